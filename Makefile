@@ -1,0 +1,39 @@
+# Entry points for people and CI. Every target installs what is missing first.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build test run bench fuzz format tidy clean
+
+all: build
+
+setup:
+	@scripts/install-dependencies
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	@./$(BUILD_DIR)/tovo
+
+bench: build
+	@scripts/run-benchmarks $(BUILD_DIR)
+
+fuzz: setup
+	@scripts/run-fuzzers $(FUZZ_SECONDS)
+
+format: setup
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+tidy: configure
+	@git ls-files 'core/*.cpp' 'platform/*.cpp' 'main.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
+
+clean:
+	@rm -rf $(BUILD_DIR) build-fuzz

@@ -9,8 +9,12 @@ namespace tovo {
 using Seconds = std::chrono::duration<double>;
 using Date = std::chrono::time_point<std::chrono::system_clock, Seconds>;
 
-constexpr double secondsSince1970(Date date) { return date.time_since_epoch().count(); }
+constexpr double secondsSince1970(Date date) {
+    return date.time_since_epoch().count();
+}
 
-constexpr Date dateFromSecondsSince1970(double seconds) { return Date{Seconds{seconds}}; }
+constexpr Date dateFromSecondsSince1970(double seconds) {
+    return Date{Seconds{seconds}};
+}
 
 }  // namespace tovo

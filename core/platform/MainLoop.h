@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include "core/platform/Registration.h"
+#include "core/time/Date.h"
+
+namespace tovo {
+
+class Calendar;
+
+// The application's main loop and clock. Everything that touches the model runs here, one
+// piece of work at a time, so the model needs no locks.
+class MainLoop {
+public:
+    virtual ~MainLoop() = default;
+
+    virtual Date now() const = 0;
+    // The user's calendar and time zone as they are now; a clock or zone change shows here.
+    virtual Calendar calendar() const = 0;
+
+    // Runs work later on the loop, in submission order.
+    virtual void post(std::function<void()> work) = 0;
+    // Fires every interval; the loop may fire up to tolerance late to coalesce wakeups.
+    virtual Registration repeating(Seconds interval, Seconds tolerance,
+                                   std::function<void()> action) = 0;
+    // Fires once at or after a wall-clock date (so a clock change moves it), at most
+    // tolerance late.
+    virtual Registration at(Date date, Seconds tolerance, std::function<void()> action) = 0;
+};
+
+}  // namespace tovo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/platform/Registration.h"
+
+namespace tovo {
+
+// Liveness checks and exit watches of other processes (the agents that hold Tovo).
+class ProcessWatcher {
+public:
+    virtual ~ProcessWatcher() = default;
+
+    // Whether pid names a running process; a process of another user counts as running.
+    virtual bool isAlive(int32_t pid) = 0;
+    // Calls onExit once, on the main loop, after pid has ended. Watching a process that has
+    // already ended may deliver nothing: callers check isAlive after watching.
+    virtual Registration watchExit(int32_t pid, std::function<void()> onExit) = 0;
+};
+
+}  // namespace tovo

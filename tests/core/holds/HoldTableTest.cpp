@@ -188,7 +188,7 @@ TEST(HoldTable, TablesCompareByAllFields) {
     EXPECT_NE(a, HoldTable{});  // nextToken differs
 }
 
-// A long random run against a plain model of the Part: same effects, the invariant holds, and
+// A long random run against a plain model of the rules: same effects, the invariant holds, and
 // no token is handed out twice.
 TEST(HoldTable, RandomOperationsFollowThePart) {
     std::mt19937 random(20240611);

@@ -119,7 +119,9 @@ ControlServer::~ControlServer() {
 }
 
 void ControlServer::start() {
-    if (somethingListens(path_)) throw StartError{StartError::Kind::inUse, {}};
+    // Already serving: the path is in use, by this server.
+    if (thread_.joinable() || somethingListens(path_))
+        throw StartError{StartError::Kind::inUse, {}};
     ::unlink(path_.c_str());
     createPrivateFolders(std::filesystem::path(path_).parent_path());
 

@@ -11,10 +11,11 @@ namespace tovo {
 
 // A partial update of the weekly schedule; an absent field leaves that setting as it is.
 struct ScheduleChange {
-    std::optional<bool> enabled;
-    std::optional<std::vector<int>> days;
-    std::optional<int> startMinutes;
-    std::optional<int> endMinutes;
+    // The {} let a designated initializer name only some fields without a g++ warning.
+    std::optional<bool> enabled{};
+    std::optional<std::vector<int>> days{};
+    std::optional<int> startMinutes{};
+    std::optional<int> endMinutes{};
 
     bool operator==(const ScheduleChange&) const = default;
 

@@ -367,6 +367,8 @@ TEST_F(ControlServerTest, StopRemovesTheSocketAndIsHarmlessTwice) {
 
     server->start();  // a stopped server can serve again
     EXPECT_TRUE(client.isServing());
+    std::filesystem::remove(socketPath());  // even without its file, it will not start twice
+    EXPECT_THROW(server->start(), ControlServer::StartError);
     server.reset();  // destruction stops
     EXPECT_FALSE(std::filesystem::exists(socketPath()));
 }

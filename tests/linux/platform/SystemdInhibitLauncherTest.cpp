@@ -22,8 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Stands in for systemd-inhibit: records its arguments and pid, then runs the command it was
-// given, as the real one does once it holds its block.
-constexpr const char* standIn = R"(#!/bin/sh
+// given, as the real one does once it holds its block. bash, unlike dash, keeps the signal
+// mask it inherits, as the real program does, so a blocked SIGTERM would show.
+constexpr const char* standIn = R"(#!/bin/bash
 here=$(dirname "$0")
 echo $$ > "$here/pid"
 printf '%s\n' "$@" > "$here/arguments.partial" && mv "$here/arguments.partial" "$here/arguments"

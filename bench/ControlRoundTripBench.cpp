@@ -41,14 +41,17 @@ public:
         thread_.join();
     }
     void runAndWait(const std::function<void()>& job) {
-        std::unique_lock lock(mutex_);
         bool done = false;
-        jobs_.emplace_back([&] {
-            job();
-            const std::lock_guard doneLock(mutex_);
-            done = true;
-        });
-        changed_.notify_all();
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.emplace_back([&] {
+                job();
+                const std::lock_guard doneLock(mutex_);
+                done = true;
+            });
+        }
+        changed_.notify_one();
+        std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] { return done; });
     }
 

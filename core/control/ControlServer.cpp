@@ -72,11 +72,11 @@ int bindPrivately(int fd, const sockaddr_un& address) {
     return result == 0 ? 0 : error;
 }
 
-bool peerIsThisUser(int fd) {
+bool peerIsUser(int fd, uid_t user) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-    return credentials.uid == ::getuid();
+    return credentials.uid == user;
 }
 
 void sleepMilliseconds(int milliseconds) {
@@ -97,6 +97,7 @@ struct ControlServer::Serving {
     FileDescriptor listening;
     FileDescriptor wakeRead;
     FileDescriptor wakeWrite;
+    uid_t user = ::getuid();  // the only user whose processes are answered
 
     std::atomic<bool> stopping{false};
     std::mutex mutex;  // guards the two below and the change of stopping
@@ -104,7 +105,7 @@ struct ControlServer::Serving {
     int connection = -1;  // the connection being served, so stop() can cut it short
 
     void run();
-    bool acceptOne();
+    void acceptOne();
     void serve(int fd);
     std::optional<ControlResponse> respond(const ControlRequest& request);
     void pauseAfterAcceptFailure() const;
@@ -194,29 +195,28 @@ void ControlServer::Serving::run() {
             continue;
         }
         if (watched[1].revents != 0) break;
-        while (!stopping && acceptOne()) {
-        }
+        acceptOne();
     }
 }
 
-// Serves one pending connection; false when none is left for now.
-bool ControlServer::Serving::acceptOne() {
+// Serves one pending connection; poll() tells when the next is there.
+void ControlServer::Serving::acceptOne() {
     const int fd = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) return true;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) pauseAfterAcceptFailure();
-        return false;
+        const bool transient =
+            errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+        if (!transient) pauseAfterAcceptFailure();
+        return;
     }
     FileDescriptor connectionFd(fd);
     {
         const std::lock_guard lock(mutex);
-        if (stopping) return false;
+        if (stopping) return;
         connection = fd;
     }
     serve(fd);
     const std::lock_guard lock(mutex);
     connection = -1;
-    return true;
 }
 
 void ControlServer::Serving::pauseAfterAcceptFailure() const {
@@ -226,7 +226,7 @@ void ControlServer::Serving::pauseAfterAcceptFailure() const {
 
 // Linux connections do not inherit O_NONBLOCK from the listening socket, so fd blocks.
 void ControlServer::Serving::serve(int fd) {
-    if (!peerIsThisUser(fd)) return;
+    if (!peerIsUser(fd, user)) return;
     ControlFraming::setTimeouts(fd, connectionTimeout);
     const auto message = ControlFraming::readMessage(fd);
     if (!message) return;

@@ -8,12 +8,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -166,13 +168,27 @@ private:
     std::thread thread_;
 };
 
-double tovoPerSecond = 0;
-double barePerSecond = 0;
-
-void reportRate(benchmark::State& state, Clock::duration elapsed, double& rate) {
-    rate = static_cast<double>(state.iterations()) / std::chrono::duration<double>(elapsed).count();
-    state.counters["round_trips_per_second"] = rate;
+void reportRate(benchmark::State& state, Clock::duration elapsed) {
+    state.counters["round_trips_per_second"] =
+        static_cast<double>(state.iterations()) / std::chrono::duration<double>(elapsed).count();
 }
+
+// Prints as usual and keeps the median rate of each benchmark's repetitions.
+class MedianKeeper : public benchmark::ConsoleReporter {
+public:
+    MedianKeeper() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            const auto counter = run.counters.find("round_trips_per_second");
+            if (counter != run.counters.end()) {
+                medians[run.run_name.function_name] = counter->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
 
 void tovoRoundTrip(benchmark::State& state) {
     const std::string path = socketPathIn("tovo");
@@ -186,7 +202,7 @@ void tovoRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(client.send(ControlRequest::status(), Seconds{1.0}));
     }
-    reportRate(state, Clock::now() - start, tovoPerSecond);
+    reportRate(state, Clock::now() - start);
 }
 
 void bareSocketEcho(benchmark::State& state) {
@@ -201,24 +217,31 @@ void bareSocketEcho(benchmark::State& state) {
         writeAll(fd.get(), request);
         benchmark::DoNotOptimize(readLine(fd.get()));
     }
-    reportRate(state, Clock::now() - start, barePerSecond);
+    reportRate(state, Clock::now() - start);
 }
 
-BENCHMARK(tovoRoundTrip)->UseRealTime()->MinTime(2.0);
-BENCHMARK(bareSocketEcho)->UseRealTime()->MinTime(2.0);
+BENCHMARK(tovoRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(bareSocketEcho)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    MedianKeeper reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (tovoPerSecond > 0 && barePerSecond > 0) {
+    const double tovo = reporter.medians["tovoRoundTrip"];
+    const double bare = reporter.medians["bareSocketEcho"];
+    if (tovo > 0 && bare > 0) {
         std::printf("control round trips: %.0f/s (goal %.0f/s: %s); bare socket exchange: "
-                    "%.0f/s; ratio Tovo/bare: %.2f\n",
-                    tovoPerSecond, goalPerSecond, tovoPerSecond >= goalPerSecond ? "met" : "missed",
-                    barePerSecond, tovoPerSecond / barePerSecond);
+                    "%.0f/s; ratio Tovo/bare: %.2f (medians of the repetitions)\n",
+                    tovo, goalPerSecond, tovo >= goalPerSecond ? "met" : "missed", bare,
+                    tovo / bare);
     }
     return 0;
 }

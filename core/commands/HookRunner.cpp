@@ -9,21 +9,16 @@ namespace tovo {
 
 namespace {
 
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
 std::optional<ControlRequest> requestFor(const HookIntent& intent, AgentID agent, int32_t pid) {
-    return std::visit(
-        Overloaded{
-            [&](const HookIntent::Hold& hold) -> std::optional<ControlRequest> {
-                return ControlRequest::hold(hold.id, rawValue(agent), pid);
-            },
-            [](const HookIntent::Release& release) -> std::optional<ControlRequest> {
-                return ControlRequest::release(release.id);
-            },
-            [](const HookIntent::Ignore&) -> std::optional<ControlRequest> { return std::nullopt; },
-        },
-        intent.value);
+    switch (intent.kind) {
+    case HookIntent::Kind::hold:
+        return ControlRequest::hold(intent.id, std::string(rawValue(agent)), pid);
+    case HookIntent::Kind::release:
+        return ControlRequest::release(intent.id);
+    case HookIntent::Kind::ignore:
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::optional<InternalCommand> InternalCommand::parse(const std::vector<std::str
     if (verb == TovoCommand::mcpVerb) return mcp();
     if (verb != TovoCommand::hookVerb) return std::nullopt;
     const std::optional<AgentID> agent =
-        arguments.size() > 2 ? agentID(arguments[2]) : std::nullopt;
+        arguments.size() > 2 ? agentIDFromRawValue(arguments[2]) : std::nullopt;
     return hook(agent, pidArgument(arguments.begin() + 1, arguments.end()));
 }
 

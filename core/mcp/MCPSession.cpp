@@ -239,10 +239,13 @@ std::string summaryLine(const ControlStatus& status) {
     if (const auto holders = AgentHold::holders(holds)) line += " Held by " + *holders + ".";
 
     if (status.schedule.enabled) {
-        const std::vector<std::string> names = Calendar::current().shortWeekdaySymbols();
+        const Calendar calendar = Calendar::system();
+        const auto& names = calendar.shortWeekdaySymbols();
         std::vector<std::string> days;
         for (const int day : status.schedule.days) {
-            if (day >= 0 && static_cast<size_t>(day) < names.size()) days.push_back(names[day]);
+            if (day >= 0 && static_cast<size_t>(day) < names.size()) {
+                days.push_back(names[static_cast<size_t>(day)]);
+            }
         }
         line += " Scheduled " + status.schedule.start + "-" + status.schedule.end + " on " +
                 joined(days, ", ") + ".";

@@ -9,7 +9,7 @@ std::string described(const std::optional<InternalCommand>& command) {
     if (!command) return "application";
     if (std::holds_alternative<InternalCommand::MCP>(command->value)) return "mcp";
     const auto& hook = std::get<InternalCommand::Hook>(command->value);
-    return "hook agent " + (hook.agent ? rawValue(*hook.agent) : std::string("none")) + " pid " +
+    return "hook agent " + (hook.agent ? std::string(rawValue(*hook.agent)) : std::string("none")) + " pid " +
            (hook.pid ? std::to_string(*hook.pid) : std::string("none"));
 }
 

@@ -3,6 +3,7 @@
 // /bin/true, given the same payload.
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,12 +48,12 @@ void runOnce(benchmark::State& state, const std::string& program,
         posix_spawn(&child, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
-    // The payload fits the pipe, so this never waits for the reader.
-    const bool written =
-        write(input[1], payload.data(), payload.size()) == static_cast<ssize_t>(payload.size());
+    // The payload fits the pipe, so this never waits for the reader; /bin/true may be gone
+    // before it is written, which is no failure.
+    [[maybe_unused]] const ssize_t written = write(input[1], payload.data(), payload.size());
     close(input[1]);
     int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) < 0 || !written || !WIFEXITED(status) ||
+    if (spawned != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
         state.SkipWithError(("running " + program + " failed").c_str());
     }
@@ -98,6 +99,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a child that exits without reading its input
     // The application's side: a real control server answering every request with a status.
     const auto folder =
         std::filesystem::temp_directory_path() / ("tovo-bench-" + std::to_string(getpid()));

@@ -1,5 +1,7 @@
 #include "core/mcp/MCPSession.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -272,7 +274,30 @@ TEST(MCPSession, ReportsFailuresFromTheApplicationAsToolErrors) {
               toolReply("the window has to start before it ends, within one day", true));
 }
 
+// Sets the locale variables that name the user's language for one test, and restores them.
+class LanguageFixture {
+public:
+    explicit LanguageFixture(const char* locale) {
+        for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+            unsetenv(name);
+        }
+        setenv("LC_ALL", locale, 1);
+    }
+    ~LanguageFixture() {
+        unsetenv("LC_ALL");
+        for (const auto& [name, value] : saved_)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    LanguageFixture(const LanguageFixture&) = delete;
+    LanguageFixture& operator=(const LanguageFixture&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
 TEST(MCPSession, ToolTextSumsTheStatusUpAndCarriesItsJSON) {
+    const LanguageFixture english("en_US.UTF-8");
     const Date since = dateFromSecondsSince1970(1726000000.25);
     const auto status = [&](bool on, bool paused, std::vector<std::string> agents,
                             ControlStatus::Schedule schedule) {
@@ -306,6 +331,12 @@ TEST(MCPSession, ToolTextSumsTheStatusUpAndCarriesItsJSON) {
     };
     for (const auto& [value, summary] : cases) {
         EXPECT_EQ(MCPSession::toolText(value), summary + "\n" + value.encoded());
+    }
+    {
+        const LanguageFixture german("de_DE.UTF-8");
+        const auto value = status(false, false, {}, {true, {1, 2, 0}, "09:00", "18:00"});
+        EXPECT_EQ(MCPSession::toolText(value),
+                  "Tovo is off. Scheduled 09:00-18:00 on Mo., Di., So..\n" + value.encoded());
     }
     EXPECT_EQ(status(true, false, {"pi"}, weekdays).encoded(),
               R"({"holds":[{"agent":"pi","id":"pi:s","pid":100,"since":1726000000.25}],"on":true,)"

@@ -66,8 +66,12 @@ private:
 }  // namespace
 
 bool launchApplication() {
-    auto executable = ownExecutable();
-    if (!executable) return false;
+    const auto executable = ownExecutable();
+    return executable && startDetached(*executable);
+}
+
+bool startDetached(const std::string& executable) {
+    std::string program = executable;
     const DetachedSpawn settings;
 
     // A middle process starts the application and ends at once, so the application is adopted
@@ -75,7 +79,7 @@ bool launchApplication() {
     // prepared before the fork, so the middle process does no more than spawn and exit.
     const pid_t middle = fork();
     if (middle < 0) return false;
-    if (middle == 0) _exit(settings.spawn(*executable) ? 0 : 1);
+    if (middle == 0) _exit(settings.spawn(program) ? 0 : 1);
 
     int status = 0;
     while (waitpid(middle, &status, 0) < 0) {

@@ -8,9 +8,10 @@ namespace {
 
 // The menu and tray application; it is built separately and replaces this stand-in.
 int runApplication(int /*argc*/, char** /*argv*/) {
-    std::fputs("tovo: the application role is not built yet; only the core library, the hook "
-               "and MCP commands and their tests exist so far.\n",
-               stderr);
+    static_cast<void>(
+        std::fputs("tovo: the application role is not built yet; only the core library, the hook "
+                   "and MCP commands and their tests exist so far.\n",
+                   stderr));
     return 1;
 }
 

@@ -49,6 +49,8 @@ public:
     }
     DetachedSpawn(const DetachedSpawn&) = delete;
     DetachedSpawn& operator=(const DetachedSpawn&) = delete;
+    DetachedSpawn(DetachedSpawn&&) = delete;
+    DetachedSpawn& operator=(DetachedSpawn&&) = delete;
 
     // Whether the program could be started.
     bool spawn(std::string& program) const {

@@ -129,7 +129,7 @@ void serveMCP(MCPSession& session, int input, int output) {
 
 void runMCP(const std::string& socketPath) {
     // A client that closes its end early must not turn into a death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     MCPSession session(getppid(), [&socketPath](const ControlRequest& request) {
         return sendLaunching(request, socketPath, applicationStartWait);
     });

@@ -190,7 +190,7 @@ TEST(HoldTable, TablesCompareByAllFields) {
 
 // A long random run against a plain model of the rules: same effects, the invariant holds, and
 // no token is handed out twice.
-TEST(HoldTable, RandomOperationsFollowThePart) {
+TEST(HoldTable, RandomOperationsFollowThePlainModel) {
     std::mt19937 random(20240611);
     const std::vector<std::string> ids{"a", "b", "c", "d", "e"};
     HoldTable table;

@@ -1,6 +1,7 @@
 // What an agent pays per prompt for its Tovo hook: the whole `tovo __hook` process, from spawn
 // to exit, with the application answering on its socket, beside the cheapest possible process,
 // /bin/true, given the same payload.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -59,30 +60,39 @@ void runOnce(benchmark::State& state, const std::string& program,
     }
 }
 
+double medianMilliseconds(std::vector<double> milliseconds) {
+    if (milliseconds.empty()) return 0;
+    const auto middle = milliseconds.begin() + static_cast<long>(milliseconds.size() / 2);
+    std::nth_element(milliseconds.begin(), middle, milliseconds.end());
+    return *middle;
+}
+
 // Runs the hook and /bin/true in turns, so load from elsewhere on the machine weighs on both
-// alike, and reports each one's mean time and their ratio.
+// alike, and reports each one's median time and their ratio; medians, because a shared machine
+// stalls a few runs far beyond the rest.
 void hookBesideTrue(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::string tovo = std::string(TOVO_BINARY_DIR) + "/tovo";
     const std::vector<std::string> hookArguments{"__hook", "claude-code", "--pid",
                                                  std::to_string(getpid())};
-    Clock::duration hookTime{};
-    Clock::duration trueTime{};
+    const auto milliseconds = [](Clock::duration duration) {
+        return std::chrono::duration<double, std::milli>(duration).count();
+    };
+    std::vector<double> hookTimes;
+    std::vector<double> trueTimes;
     for (auto _ : state) {
         const auto start = Clock::now();
         runOnce(state, tovo, hookArguments);
         const auto middle = Clock::now();
         runOnce(state, "/bin/true", {});
-        hookTime += middle - start;
-        trueTime += Clock::now() - middle;
+        hookTimes.push_back(milliseconds(middle - start));
+        trueTimes.push_back(milliseconds(Clock::now() - middle));
     }
-    const auto milliseconds = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["hook_ms"] = milliseconds(hookTime);
-    state.counters["true_ms"] = milliseconds(trueTime);
-    state.counters["ratio"] = milliseconds(hookTime) / milliseconds(trueTime);
+    const double hook = medianMilliseconds(hookTimes);
+    const double baseline = medianMilliseconds(trueTimes);
+    state.counters["hook_ms"] = hook;
+    state.counters["true_ms"] = baseline;
+    state.counters["ratio"] = baseline > 0 ? hook / baseline : 0;
 }
 
 // Keeps the last run's counters for the summary line.

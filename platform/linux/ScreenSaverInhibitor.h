@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <optional>
+#include <memory>
 
 #include "platform/linux/BusConnection.h"
 #include "platform/linux/DisplayIdleInhibitor.h"
@@ -23,22 +21,11 @@ public:
 
     static constexpr const char* reason = "Keeping the computer awake";
 
+    struct State;
+
 private:
-    struct Inhibition {
-        BusSlot pendingReply;
-        std::optional<std::uint32_t> cookie;
-        bool released = false;
-    };
-
-    void replied(std::uint64_t id, sd_bus_message* reply);
-    void release(std::uint64_t id);
-    void unInhibit(std::uint32_t cookie);
-
-    BusConnection& bus_;
-    SystemLog& log_;
-    std::map<std::uint64_t, Inhibition> inhibitions_;
-    std::uint64_t nextId_ = 0;
-    bool failureLogged_ = false;
+    // Registrations hold it weakly: one that outlives this object does nothing.
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace tovo

@@ -19,6 +19,7 @@ struct XTestChannel::Library {
     decltype(&::XFlush) flush = nullptr;
     decltype(&::XPending) pending = nullptr;
     decltype(&::XNextEvent) nextEvent = nullptr;
+    decltype(&::XSetIOErrorHandler) setIOErrorHandler = nullptr;
     decltype(&::XSetIOErrorExitHandler) setIOErrorExitHandler = nullptr;
     decltype(&::XTestQueryExtension) queryExtension = nullptr;
     decltype(&::XTestFakeKeyEvent) fakeKeyEvent = nullptr;
@@ -51,11 +52,19 @@ std::variant<std::unique_ptr<XTestChannel::Library>, std::string> loadLibrary() 
                           resolve(l.x11, "XFlush", l.flush) &&
                           resolve(l.x11, "XPending", l.pending) &&
                           resolve(l.x11, "XNextEvent", l.nextEvent) &&
+                          resolve(l.x11, "XSetIOErrorHandler", l.setIOErrorHandler) &&
                           resolve(l.x11, "XSetIOErrorExitHandler", l.setIOErrorExitHandler) &&
                           resolve(l.xtst, "XTestQueryExtension", l.queryExtension) &&
                           resolve(l.xtst, "XTestFakeKeyEvent", l.fakeKeyEvent);
     if (!complete) return std::string("libX11 or libXtst lacks a needed function");
     return library;
+}
+
+// Xlib's default handler of a lost connection ends the process before a display's own exit
+// handler is asked. This one returns, so each display's exit handler decides: ours lets Tovo
+// run on, the default one of any other display still ends the process.
+int leaveItToTheExitHandler(Display* /*display*/) {
+    return 0;
 }
 
 }  // namespace
@@ -89,7 +98,7 @@ XTestChannel::OpenResult XTestChannel::open(const Environment& environment) {
 
 XTestChannel::XTestChannel(std::unique_ptr<Library> library, void* display, unsigned shiftKeycode)
     : library_(std::move(library)), display_(display), shiftKeycode_(shiftKeycode) {
-    // Xlib ends the process when the server goes away unless this handler returns.
+    library_->setIOErrorHandler(&leaveItToTheExitHandler);
     library_->setIOErrorExitHandler(static_cast<Display*>(display_), &connectionLost, this);
 }
 

@@ -6,15 +6,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
 #include <gtest/gtest.h>
-
-extern char** environ;  // NOLINT: POSIX names it so
 
 namespace tovo::testing {
 
@@ -39,21 +37,23 @@ TemporaryFolder::~TemporaryFolder() {
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int result = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // A test program that crashes takes its services with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
     ::close(pipeFds[1]);
     output_ = pipeFds[0];
-    if (result != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
+    if (pid_ < 0) throw std::runtime_error("cannot start " + arguments[0]);
 }
 
 ChildProcess::~ChildProcess() {
@@ -292,6 +292,18 @@ bool waitUntil(const std::function<bool()>& condition, const std::function<void(
         step();
     }
     return true;
+}
+
+}  // namespace tovo::testing
+
+#include "platform/linux/BusConnection.h"
+
+namespace tovo::testing {
+
+void pump(BusConnection& connection) {
+    pollfd readable{connection.fd(), POLLIN, 0};
+    ::poll(&readable, 1, 20);
+    connection.process();
 }
 
 }  // namespace tovo::testing

@@ -122,3 +122,15 @@ bool waitUntil(const std::function<bool()>& condition, const std::function<void(
                std::chrono::milliseconds limit = 5000ms);
 
 }  // namespace tovo::testing
+
+namespace tovo {
+class BusConnection;
+}
+
+namespace tovo::testing {
+
+// One turn of a bare loop around connection: waits briefly for its descriptor, then
+// dispatches.
+void pump(BusConnection& connection);
+
+}  // namespace tovo::testing

@@ -1,11 +1,15 @@
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "ServiceTesting.h"
 #include "platform/linux/LinuxActivityPulse.h"
+
+// Xlib's macros (None, Bool, Status) must come after every C++ header.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+// clang-format on
 
 namespace tovo {
 namespace {

@@ -47,6 +47,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
         // A test program that crashes takes its services with it.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
+        // The loop's tests block SIGTERM for the loop to take it; the service must not inherit
+        // that.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -64,8 +69,15 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::terminate() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
     pid_ = -1;
 }
 

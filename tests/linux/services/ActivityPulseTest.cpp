@@ -4,6 +4,7 @@
 
 #include "ServiceTesting.h"
 #include "platform/linux/LinuxActivityPulse.h"
+#include "support/FakePorts.h"
 
 // Xlib's macros (None, Bool, Status) must come after every C++ header.
 // clang-format off
@@ -16,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::RecordingLog;
 
 // An Xvfb server on a display number of its own choosing.
 class VirtualDisplay {
@@ -103,7 +103,7 @@ protected:
     }
 
     VirtualDisplay display;
-    RecordingLog log;
+    test::FakeSystemLog log;
 };
 
 TEST_F(XTestPulseTest, APulseIsInputThatResetsTheServersIdleTime) {
@@ -118,7 +118,7 @@ TEST_F(XTestPulseTest, APulseIsInputThatResetsTheServersIdleTime) {
     // The server takes the fake key events in its own time; idle time only grows until then.
     EXPECT_TRUE(testing::waitUntil([&] { return clock.idle() < 400ms; },
                                    [] { std::this_thread::sleep_for(10ms); }));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(XTestPulseTest, LosingTheServerEndsTrustWithoutEndingTovo) {
@@ -128,9 +128,9 @@ TEST_F(XTestPulseTest, LosingTheServerEndsTrustWithoutEndingTovo) {
     pulse.post();
     pulse.post();
     EXPECT_FALSE(pulse.isTrusted(false));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "tovo: no channel for the activity pulse: lost the X display; "
-                            "org.freedesktop.ScreenSaver: no session bus");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "tovo: no channel for the activity pulse: lost the X display; "
+                              "org.freedesktop.ScreenSaver: no session bus");
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 #include "ServiceTesting.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo {
 namespace {
 
-using testing::TemporaryFolder;
+using test::TemporaryFolder;
 using Status = LoginItemService::Status;
 
 std::string readFile(const std::filesystem::path& path) {

@@ -5,14 +5,14 @@
 #include "ServiceTesting.h"
 #include "platform/linux/SysfsPowerSources.h"
 #include "platform/linux/UPowerPowerSources.h"
+#include "support/FakePorts.h"
 
 namespace tovo {
 namespace {
 
+using test::TemporaryFolder;
 using testing::MockService;
 using testing::PrivateBus;
-using testing::RecordingLog;
-using testing::TemporaryFolder;
 using Sources = std::vector<PowerSourceDescription>;
 
 PowerSourceDescription source(std::optional<double> current, std::optional<double> max,
@@ -140,7 +140,7 @@ protected:
     }
 
     PrivateBus systemBus{PrivateBus::Kind::system};
-    RecordingLog log;
+    test::FakeSystemLog log;
     std::unique_ptr<BusConnection> connection;
 };
 
@@ -189,7 +189,7 @@ TEST_F(UPowerTest, EachBatteryBecomesADescription) {
         ASSERT_NE(sources, nullptr);
         EXPECT_EQ(sources->sources(), c.expected);
     }
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(UPowerTest, AChangedDeviceOrPowerStateNotifiesAndReadsAnew) {

@@ -4,6 +4,7 @@
 #include "platform/linux/DisplayKeepAwakeLauncher.h"
 #include "platform/linux/LinuxActivityPulse.h"
 #include "platform/linux/ScreenSaverInhibitor.h"
+#include "support/FakePorts.h"
 
 namespace tovo {
 namespace {
@@ -11,26 +12,9 @@ namespace {
 using testing::MockService;
 using testing::PrivateBus;
 using testing::RecordedCall;
-using testing::RecordingLog;
 
 constexpr const char* screenSaver = "org.freedesktop.ScreenSaver";
 constexpr const char* screenSaverPath = "/org/freedesktop/ScreenSaver";
-
-// A keep-awake child that only remembers being asked to end.
-class RecordingLauncher final : public KeepAwakeLauncher {
-public:
-    struct Process final : KeepAwakeProcess {
-        explicit Process(int& terminated) : terminated(terminated) {}
-        void terminate() override { ++terminated; }
-        int& terminated;
-    };
-    Result launch(int32_t /*applicationPid*/) override {
-        if (failure) return *failure;
-        return std::make_unique<Process>(terminated);
-    }
-    std::optional<LaunchFailure> failure;
-    int terminated = 0;
-};
 
 std::vector<std::string> methods(const std::vector<RecordedCall>& calls) {
     std::vector<std::string> names;
@@ -63,14 +47,14 @@ protected:
     }
 
     PrivateBus sessionBus{PrivateBus::Kind::session};
-    RecordingLog log;
+    test::FakeSystemLog log;
     std::unique_ptr<BusConnection> connection;
 };
 
 TEST_F(ScreenSaverTest, TheDisplayIsInhibitedExactlyWhileASessionRuns) {
     MockService service = startScreenSaver();
     ScreenSaverInhibitor inhibitor(*connection, log);
-    RecordingLauncher child;
+    test::FakeKeepAwakeLauncher child;
     DisplayKeepAwakeLauncher launcher(child, inhibitor);
 
     auto launched = launcher.launch(42);
@@ -80,10 +64,10 @@ TEST_F(ScreenSaverTest, TheDisplayIsInhibitedExactlyWhileASessionRuns) {
               (std::vector<std::string>{"Tovo", ScreenSaverInhibitor::reason}));
 
     std::get<std::unique_ptr<KeepAwakeProcess>>(launched)->terminate();
-    EXPECT_EQ(child.terminated, 1);
+    EXPECT_TRUE(child.launches().at(0).terminated);
     ASSERT_TRUE(awaitCalls(service, {"Inhibit", "UnInhibit"}));
     EXPECT_EQ(service.calls()[1].arguments, std::vector<std::string>{"1234"});
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ScreenSaverTest, ASessionEndedBeforeTheCookieArrivesStillGivesItBack) {
@@ -112,8 +96,8 @@ TEST_F(ScreenSaverTest, StoppingTheApplicationGivesBackAHeldInhibition) {
 TEST_F(ScreenSaverTest, AFailedChildTakesNoInhibition) {
     MockService service = startScreenSaver();
     ScreenSaverInhibitor inhibitor(*connection, log);
-    RecordingLauncher child;
-    child.failure = LaunchFailure{"No such file or directory"};
+    test::FakeKeepAwakeLauncher child;
+    child.failWith("No such file or directory");
     DisplayKeepAwakeLauncher launcher(child, inhibitor);
 
     EXPECT_EQ(launcher.launch(42),
@@ -125,21 +109,21 @@ TEST_F(ScreenSaverTest, AFailedChildTakesNoInhibition) {
 
 TEST_F(ScreenSaverTest, WithoutTheServiceSessionsRunAndTheAbsenceIsLoggedOnce) {
     ScreenSaverInhibitor inhibitor(*connection, log);
-    RecordingLauncher child;
+    test::FakeKeepAwakeLauncher child;
     DisplayKeepAwakeLauncher launcher(child, inhibitor);
     for (int session = 0; session < 2; ++session) {
         auto launched = launcher.launch(42);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(launched));
-        ASSERT_TRUE(testing::waitUntil([&] { return !log.lines.empty(); },
+        ASSERT_TRUE(testing::waitUntil([&] { return !log.lines().empty(); },
                                        [&] { testing::pump(*connection); }));
         std::get<std::unique_ptr<KeepAwakeProcess>>(launched)->terminate();
     }
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("tovo: cannot keep the display on: "
-                                 "org.freedesktop.DBus.Error.ServiceUnknown",
-                                 0),
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("tovo: cannot keep the display on: "
+                                   "org.freedesktop.DBus.Error.ServiceUnknown",
+                                   0),
               0u)
-        << log.lines[0];
+        << log.lines()[0];
 }
 
 TEST_F(ScreenSaverTest, WithoutXTheDesktopsSimulatedActivityIsThePulse) {
@@ -149,7 +133,7 @@ TEST_F(ScreenSaverTest, WithoutXTheDesktopsSimulatedActivityIsThePulse) {
     pulse.post();
     ASSERT_TRUE(awaitCalls(service, {"SimulateUserActivity", "SimulateUserActivity"}));
     EXPECT_TRUE(pulse.isTrusted(false));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ScreenSaverTest, ADesktopThatDoesNotSimulateActivityGivesNoTrust) {
@@ -161,8 +145,8 @@ TEST_F(ScreenSaverTest, ADesktopThatDoesNotSimulateActivityGivesNoTrust) {
     for (int turn = 0; turn < 5; ++turn)
         testing::pump(*connection);
     EXPECT_FALSE(pulse.isTrusted(false));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0],
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0],
               "tovo: no channel for the activity pulse: not an X11 session; "
               "org.freedesktop.ScreenSaver: org.freedesktop.DBus.Error.NotSupported: not "
               "supported");
@@ -177,14 +161,14 @@ TEST_F(ScreenSaverTest, TrustFollowsAServiceThatStartsAfterTovo) {
 }
 
 TEST(ActivityPulseWithoutChannelsTest, IsUntrustedAndSaysWhyOnce) {
-    RecordingLog log;
+    test::FakeSystemLog log;
     LinuxActivityPulse pulse(nullptr, "no X display", nullptr, log);
     pulse.post();
     EXPECT_FALSE(pulse.isTrusted(true));
     pulse.post();
-    EXPECT_EQ(log.lines, std::vector<std::string>{"tovo: no channel for the activity pulse: no X "
-                                                  "display; org.freedesktop.ScreenSaver: no "
-                                                  "session bus"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"tovo: no channel for the activity pulse: no X "
+                                                    "display; org.freedesktop.ScreenSaver: no "
+                                                    "session bus"});
 }
 
 }  // namespace

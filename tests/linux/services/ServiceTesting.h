@@ -10,31 +10,11 @@
 #include <systemd/sd-bus.h>
 #include <vector>
 
-#include "core/platform/SystemLog.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo::testing {
 
 using namespace std::chrono_literals;
-
-// A system log that keeps its lines for the test to read.
-class RecordingLog final : public SystemLog {
-public:
-    void write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
-// A folder under the temporary directory, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A child process that gets SIGTERM and is reaped when the object goes.
 class ChildProcess {
@@ -68,7 +48,7 @@ public:
 
 private:
     Kind kind_;
-    TemporaryFolder folder_;
+    test::TemporaryFolder folder_;
     std::optional<ChildProcess> daemon_;
     std::string address_;
 };

@@ -8,13 +8,13 @@
 #include "ServiceTesting.h"
 #include "platform/linux/ClockChangeWatch.h"
 #include "platform/linux/LogindSleepWatch.h"
+#include "support/FakePorts.h"
 
 namespace tovo {
 namespace {
 
 using testing::MockService;
 using testing::PrivateBus;
-using testing::RecordingLog;
 
 struct Inhibitor {
     std::string what, who, why, mode;
@@ -67,7 +67,7 @@ protected:
     PrivateBus systemBus{PrivateBus::Kind::system};
     MockService logind = MockService::fromTemplate(
         systemBus, "logind", "", "org.freedesktop.login1", "/org/freedesktop/login1");
-    RecordingLog log;
+    test::FakeSystemLog log;
     std::unique_ptr<BusConnection> connection;
 };
 
@@ -96,7 +96,7 @@ TEST_F(LogindTest, TheDelayLockIsHeldWhileAwakeAndGivenUpOnlyAfterTheSave) {
     EXPECT_EQ(events, (std::vector<std::string>{"willSleep", "didWake"}));
     ASSERT_TRUE(pumpUntil([&] { return watch.holdsDelayLock(); }));
     EXPECT_EQ(inhibitors(), delayLock);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(LogindTest, WithoutLogindTovoRunsOnAndSaysSoOnce) {
@@ -104,11 +104,11 @@ TEST_F(LogindTest, WithoutLogindTovoRunsOnAndSaysSoOnce) {
     int wakes = 0;
     LogindSleepWatch watch(
         *connection, log, [] {}, [&] { ++wakes; });
-    ASSERT_TRUE(pumpUntil([&] { return !log.lines.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !log.lines().empty(); }));
     EXPECT_FALSE(watch.holdsDelayLock());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("tovo: no sleep delay lock from logind"), std::string::npos);
-    EXPECT_NE(log.lines[0].find("ServiceUnknown"), std::string::npos) << log.lines[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("tovo: no sleep delay lock from logind"), std::string::npos);
+    EXPECT_NE(log.lines()[0].find("ServiceUnknown"), std::string::npos) << log.lines()[0];
 }
 
 TEST(ClockChangeWatchTest, ReportsASetClockAndNothingElse) {

@@ -8,6 +8,7 @@
 #include "ServiceTesting.h"
 #include "platform/linux/ClockChangeWatch.h"
 #include "platform/linux/LogindSleepWatch.h"
+#include "platform/linux/TimezoneWatch.h"
 #include "support/FakePorts.h"
 
 namespace tovo {
@@ -109,6 +110,33 @@ TEST_F(LogindTest, WithoutLogindTovoRunsOnAndSaysSoOnce) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("tovo: no sleep delay lock from logind"), std::string::npos);
     EXPECT_NE(log.lines()[0].find("ServiceUnknown"), std::string::npos) << log.lines()[0];
+}
+
+TEST(TimezoneWatchTest, ReportsANewTimeZoneAndNoOtherSetting) {
+    PrivateBus systemBus{PrivateBus::Kind::system};
+    MockService timedated = MockService::fromTemplate(
+        systemBus, "timedated", "", "org.freedesktop.timedate1", "/org/freedesktop/timedate1");
+    test::FakeSystemLog log;
+    auto opened = BusConnection::open(BusConnection::Kind::system, log);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<BusConnection>>(opened));
+    auto& connection = *std::get<std::unique_ptr<BusConnection>>(opened);
+    int changes = 0;
+    TimezoneWatch watch(connection, [&] { ++changes; });
+    // Let the match reach the bus before anything changes.
+    for (int turn = 0; turn < 5; ++turn)
+        testing::pump(connection);
+
+    auto call = [&](const char* method, const std::function<void(sd_bus_message*)>& append) {
+        timedated.callMock(timedated.path(), "org.freedesktop.timedate1", method, append);
+    };
+    call("SetNTP", [](sd_bus_message* m) { sd_bus_message_append(m, "bb", 0, 0); });
+    call("SetTimezone",
+         [](sd_bus_message* m) { sd_bus_message_append(m, "sb", "Europe/Zurich", 0); });
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return changes > 0; }, [&] { testing::pump(connection); }));
+    for (int turn = 0; turn < 5; ++turn)
+        testing::pump(connection);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(ClockChangeWatchTest, ReportsASetClockAndNothingElse) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ServiceTesting.h"
+#include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
 #include "linux/platform/LoopTesting.h"
 #include "platform/linux/LinuxSystemEvents.h"
@@ -192,6 +193,65 @@ TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo)
     EXPECT_TRUE(testing::waitUntil([&] { return listInhibitors(logind).empty(); }, [] {}));
     EXPECT_EQ(screenSaverCalls(),
               (std::vector<std::string>{"Inhibit", "SimulateUserActivity", "UnInhibit"}));
+}
+
+TEST_F(WithEveryServiceTest, TheModelRunsOnTheLinuxServices) {
+    upower.callMock(upower.path(), "org.freedesktop.DBus.Mock", "AddChargingBattery",
+                    [](sd_bus_message* call) {
+                        sd_bus_message_append(call, "ssdx", "BAT0", "Battery", 50.0, int64_t{600});
+                    });
+    LinuxServices services(counting, counting, log, settings());
+    const auto store = home.path() / "history.json";
+    TovoModel model(services.ports(::getpid()), store);
+    ASSERT_TRUE(runUntil(loop, [&] { return services.systemEvents().holdsSleepDelayLock(); }));
+    EXPECT_TRUE(model.isTrusted());
+
+    model.toggle();
+    ASSERT_TRUE(model.isEnabled());
+    const std::vector<Inhibitor> session{{"sleep", "Tovo", "delay"},
+                                         {"idle:sleep", "Tovo", "block"}};
+    EXPECT_TRUE(runUntil(loop, [&] {
+        const auto calls = screenSaverCalls();
+        return std::count(calls.begin(), calls.end(), "Inhibit") == 1 &&
+               listInhibitors(logind) == session;
+    }));
+
+    // Sleep writes the store before logind may go on; waking takes the lock again.
+    std::filesystem::remove(store);
+    logind.callMock(logind.path(), "org.freedesktop.DBus.Mock", "EmitSignal",
+                    [](sd_bus_message* call) {
+                        sd_bus_message_append(call, "sss", "org.freedesktop.login1.Manager",
+                                              "PrepareForSleep", "b");
+                        sd_bus_message_append(call, "av", 1, "b", 1);
+                    });
+    EXPECT_TRUE(runUntil(loop, [&] { return !services.systemEvents().holdsSleepDelayLock(); }));
+    EXPECT_TRUE(std::filesystem::exists(store));
+
+    // The battery runs low on battery power: the session pauses and lets the display go.
+    upower.callMock("/org/freedesktop/UPower", "org.freedesktop.DBus.Properties", "Set",
+                    [](sd_bus_message* call) {
+                        sd_bus_message_append(call, "ssv", "org.freedesktop.UPower", "OnBattery",
+                                              "b", 1);
+                    });
+    upower.callMock(upower.path(), "org.freedesktop.DBus.Mock", "SetDeviceProperties",
+                    [](sd_bus_message* call) {
+                        sd_bus_message_append(call, "oa{sv}",
+                                              "/org/freedesktop/UPower/devices/BAT0", 1,
+                                              "Percentage", "d", 14.9);
+                    });
+    EXPECT_TRUE(runUntil(loop, [&] { return model.pausedForBattery(); }));
+    EXPECT_FALSE(model.isEnabled());
+    EXPECT_TRUE(runUntil(loop, [&] {
+        const auto calls = screenSaverCalls();
+        return std::count(calls.begin(), calls.end(), "UnInhibit") == 1 &&
+               listInhibitors(logind).empty();
+    }));
+
+    model.setLaunchAtLogin(true);
+    EXPECT_EQ(model.loginItem(), LoginItem::on);
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".config" / "autostart" / "tovo.desktop"));
+    model.shutdown();
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 TEST_F(LinuxServicesTest, WithoutBusesEveryAdapterDegradesAndSaysSoOnce) {

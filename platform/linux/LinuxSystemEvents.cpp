@@ -12,6 +12,8 @@ LinuxSystemEvents::LinuxSystemEvents(FdWatcher& loop, BusConnection* systemBus, 
     sleep_ = std::make_unique<LogindSleepWatch>(
         *systemBus, log, [this] { notify(&Handlers::willSleep); },
         [this] { notify(&Handlers::didWake); });
+    timezone_ =
+        std::make_unique<TimezoneWatch>(*systemBus, [this] { notify(&Handlers::clockChanged); });
 }
 
 LinuxSystemEvents::~LinuxSystemEvents() = default;

@@ -8,11 +8,12 @@
 #include "platform/linux/FdWatcher.h"
 #include "platform/linux/LogindSleepWatch.h"
 #include "platform/linux/Subscribers.h"
+#include "platform/linux/TimezoneWatch.h"
 
 namespace tovo {
 
-// Sleep and wake from logind, clock changes from the kernel. Without a system bus there is no
-// sleep or wake, and that is logged once.
+// Sleep and wake from logind, clock changes from the kernel, time zone changes from timedated.
+// Without a system bus there is no sleep, wake or time zone change.
 class LinuxSystemEvents final : public SystemEvents {
 public:
     LinuxSystemEvents(FdWatcher& loop, BusConnection* systemBus, SystemLog& log);
@@ -29,6 +30,7 @@ private:
     ClockChangeWatch clock_;
     Registration clockWatch_;
     std::unique_ptr<LogindSleepWatch> sleep_;
+    std::unique_ptr<TimezoneWatch> timezone_;
 };
 
 }  // namespace tovo

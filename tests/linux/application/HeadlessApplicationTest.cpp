@@ -161,5 +161,41 @@ TEST_F(HeadlessApplication, ASecondHeadlessInstanceSaysWhyAndExits) {
     EXPECT_EQ(terminate(), 0);
 }
 
+// The processes whose environment names this test's HOME: the application that the MCP
+// command started detached, which the test did not spawn itself.
+std::vector<pid_t> processesWithHome(const std::filesystem::path& home) {
+    std::vector<pid_t> found;
+    const std::string wanted = "HOME=" + home.string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environ(entry.path() / "environ");
+        const std::string text((std::istreambuf_iterator<char>(environ)), {});
+        if (text.find(wanted + '\0') != std::string::npos && std::stoi(name) != getpid()) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+TEST_F(HeadlessApplication, AnMCPHoldStartsTheApplicationWhenItIsNotRunning) {
+    const std::string call =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tovo_hold"}})";
+    const auto run =
+        testing::runProgram(testing::tovoExecutable(), {"__mcp"}, call + "\n", environment);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.output.find(R"(\"on\":true)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(R"("isError":false)"), std::string::npos) << run.output;
+    ASSERT_TRUE(ControlClient{socketPath}.isServing());
+    EXPECT_EQ(status().holds.size(), 1U);
+
+    for (const pid_t started : processesWithHome(folder.path()))
+        kill(started, SIGTERM);
+    for (int attempt = 0; attempt < 100 && ControlClient{socketPath}.isServing(); ++attempt) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(ControlClient{socketPath}.isServing());
+}
+
 }  // namespace
 }  // namespace tovo

@@ -1,0 +1,30 @@
+#include "core/design/StatusMenu.h"
+
+#include <utility>
+
+namespace tovo {
+
+StatusMenuItem StatusMenuItem::command(std::string title, StatusMenuAction action,
+                                       std::string keyEquivalent) {
+    return StatusMenuItem{Command{std::move(title), action, std::move(keyEquivalent)}};
+}
+
+StatusMenuItem StatusMenuItem::separator() {
+    return StatusMenuItem{Separator{}};
+}
+
+std::vector<StatusMenuItem> StatusMenu::items(bool isEnabled, bool updateWaiting) {
+    return {
+        StatusMenuItem::command(isEnabled ? "Turn Tovo Off" : "Turn Tovo On",
+                                StatusMenuAction::toggle),
+        StatusMenuItem::separator(),
+        StatusMenuItem::command("Agents...", StatusMenuAction::agents, ","),
+        StatusMenuItem::separator(),
+        StatusMenuItem::command("About Tovo", StatusMenuAction::about),
+        StatusMenuItem::command(updateWaiting ? "Install Update..." : "Check for Updates...",
+                                StatusMenuAction::checkForUpdates),
+        StatusMenuItem::command("Quit Tovo", StatusMenuAction::quit, "q"),
+    };
+}
+
+}  // namespace tovo

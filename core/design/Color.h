@@ -5,7 +5,7 @@
 namespace tovo {
 
 // The appearance a dynamic colour is drawn in. The platform's dark appearance resolves to
-// `dark`; every other appearance, and no match at all, to `light` (Part 8.4).
+// `dark`; every other appearance, and no match at all, to `light`.
 enum class Appearance { light, dark };
 
 // An sRGB colour: 8-bit components (each float component is the number / 255) and an alpha

@@ -7,7 +7,7 @@
 
 namespace tovo {
 
-// The small upper-case label of the interface (Part 8.4): its text upper-cased, in the micro
+// The small upper-case label of the interface: its text upper-cased, in the micro
 // font (the system font at 9 points, medium weight, monospaced design) with tracking 0.8, in
 // the label ink. This is the plain-data half; the view draws `displayText()`.
 struct MicroLabel {

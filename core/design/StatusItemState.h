@@ -5,8 +5,8 @@
 
 namespace tovo {
 
-// What the status item is drawn from (Part 8.1): whether Tovo is on and, when agents hold it,
-// the holders text of AgentHold::holders (Part 4.1). Equal when both fields are equal.
+// What the status item is drawn from: whether Tovo is on and, when agents hold it,
+// the holders text of AgentHold::holders. Equal when both fields are equal.
 struct StatusItemState {
     bool isEnabled = false;
     std::optional<std::string> holders;

@@ -8,7 +8,7 @@
 namespace tovo {
 
 // What a command of the status-item menu does; the application maps each to its handler
-// (Part 8.1). In the design's order.
+//. In the design's order.
 enum class StatusMenuAction { toggle, agents, about, checkForUpdates, quit };
 
 // One entry of the status-item menu: a command or a separator. Two entries are equal when they

@@ -6,7 +6,7 @@
 
 namespace tovo {
 
-// The two time formats of the interface (Part 8.4). Both first truncate the seconds to a whole
+// The two time formats of the interface. Both first truncate the seconds to a whole
 // number, counting negative values as 0. Non-finite input, which the design leaves open: NaN
 // counts as 0 and values beyond what 64 bits hold count as the largest 64-bit number.
 

@@ -8,10 +8,10 @@
 
 namespace tovo {
 
-// How strongly ink is laid on, strongest first (Part 8.4).
+// How strongly ink is laid on, strongest first.
 enum class InkLevel { strong, body, label, faint };
 
-// The colour tokens of the interface (Part 8.4), with their light and dark sRGB values.
+// The colour tokens of the interface, with their light and dark sRGB values.
 namespace Tovo {
 
 inline constexpr DynamicColor panel{Color::hex(0xF5F4F0), Color::hex(0x191917)};

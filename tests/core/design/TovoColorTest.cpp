@@ -36,7 +36,7 @@ TEST(Color, ReadsHexTripletsAndScalesComponentsBy255) {
 }
 
 TEST(DynamicColor, ResolvesDarkOnlyInTheDarkAppearance) {
-    // The Part's example: in dark appearance the accent is #A9C25D and text on it #1D1C1A.
+    // In dark appearance the accent is #A9C25D and text on it #1D1C1A.
     EXPECT_EQ(Tovo::accent.resolved(Appearance::dark), Color::hex(0xA9C25D));
     EXPECT_EQ(Tovo::onAccent.resolved(Appearance::dark), Color::hex(0x1D1C1A));
     EXPECT_EQ(Tovo::accent.resolved(Appearance::light), Color::hex(0x4D6A1C));

@@ -1,0 +1,140 @@
+#include "core/agents/AgentIntegration.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+namespace tovo {
+
+namespace {
+
+// Nesting deeper than this is refused like a parse failure, as the platform's JSON reader does
+// (Foundation refuses more than 512 levels); it also bounds the memory that a payload of
+// nothing but opening brackets could take.
+constexpr int maxNestingDepth = 512;
+
+std::vector<AgentIntegration> makeCatalogue() {
+    using Hooks = AgentIntegration::Hooks;
+    using HookShape = AgentIntegration::HookShape;
+    using MCPShape = AgentIntegration::MCPShape;
+    return {
+        {AgentID::claudeCode,
+         "Claude Code",
+         {"UserPromptSubmit"},
+         {"Stop", "SessionEnd"},
+         {"session_id"},
+         Hooks::json(HookShape::matcherGroups),
+         MCPShape::json({{"type", "stdio"}})},
+        {AgentID::codex,
+         "Codex",
+         {"UserPromptSubmit"},
+         {"Stop", "Interrupt", "SessionEnd"},
+         {"session_id"},
+         Hooks::json(HookShape::matcherGroups),
+         MCPShape::tomlBlock()},
+        {AgentID::cursor,
+         "Cursor",
+         {"beforeSubmitPrompt"},
+         {"stop", "sessionEnd"},
+         {"session_id", "conversation_id"},
+         Hooks::json(HookShape::flat, {{"version", "1"}}),
+         MCPShape::json()},
+        {AgentID::pi,
+         "Pi",
+         {"agent_start"},
+         {"agent_end", "session_shutdown"},
+         {"session_id"},
+         Hooks::extensionFile(),
+         std::nullopt},
+    };
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The member `key` of `object` when it is a non-empty string, else nothing.
+const std::string* nonEmptyString(const nlohmann::json& object, const std::string& key) {
+    const auto member = object.find(key);
+    if (member == object.end() || !member->is_string()) {
+        return nullptr;
+    }
+    const auto& text = member->get_ref<const nlohmann::json::string_t&>();
+    return text.empty() ? nullptr : &text;
+}
+
+}  // namespace
+
+const std::vector<AgentIntegration>& AgentIntegration::all() {
+    static const std::vector<AgentIntegration> catalogue = makeCatalogue();
+    return catalogue;
+}
+
+const AgentIntegration& AgentIntegration::named(AgentID id) {
+    const auto& catalogue = all();
+    const auto row = std::find_if(catalogue.begin(), catalogue.end(),
+                                  [id](const AgentIntegration& row) { return row.id == id; });
+    // Every AgentID has a row; the catalogue is in AgentID order besides.
+    return row != catalogue.end() ? *row : catalogue.front();
+}
+
+std::string AgentIntegration::displayName(std::string_view raw) {
+    if (const std::optional<AgentID> id = agentIDFromRawValue(raw)) {
+        return named(*id).name;
+    }
+    return std::string(raw);
+}
+
+HookIntent AgentIntegration::intent(std::string_view hookInput) const noexcept {
+    // No valid JSON text holds a raw NUL byte, but the reader takes one as the end of its input
+    // and would accept a payload cut short by it.
+    if (hookInput.find('\0') != std::string_view::npos) {
+        return HookIntent::ignore();
+    }
+    try {
+        bool tooDeep = false;
+        const nlohmann::json::parser_callback_t limitDepth =
+            [&tooDeep](int depth, nlohmann::json::parse_event_t /*event*/,
+                       nlohmann::json& /*parsed*/) {
+                if (depth <= maxNestingDepth) {
+                    return true;
+                }
+                tooDeep = true;
+                return false;  // drop the value: nothing below the limit is kept
+            };
+        const nlohmann::json payload =
+            nlohmann::json::parse(hookInput.begin(), hookInput.end(), limitDepth,
+                                  /*allow_exceptions=*/false, /*ignore_comments=*/false);
+        if (tooDeep || !payload.is_object()) {
+            return HookIntent::ignore();
+        }
+
+        const auto event = payload.find("hook_event_name");
+        if (event == payload.end() || !event->is_string()) {
+            return HookIntent::ignore();
+        }
+        const auto& eventName = event->get_ref<const nlohmann::json::string_t&>();
+
+        for (const std::string& field : sessionFields) {
+            const std::string* session = nonEmptyString(payload, field);
+            if (session == nullptr) {
+                continue;
+            }
+            std::string holdID = std::string(rawValue(id)) + ":" + *session;
+            if (contains(holdEvents, eventName)) {
+                return HookIntent::hold(std::move(holdID));
+            }
+            if (contains(releaseEvents, eventName)) {
+                return HookIntent::release(std::move(holdID));
+            }
+            return HookIntent::ignore();
+        }
+        return HookIntent::ignore();
+    } catch (...) {
+        // Only running out of memory gets here; a hook that cannot read its payload does nothing.
+        return HookIntent::ignore();
+    }
+}
+
+}  // namespace tovo

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/agents/AgentID.h"
+#include "core/agents/HookIntent.h"
+
+namespace tovo {
+
+// One row of the agent catalogue: what an agent is called, which of its hook events
+// take and give back a hold, where its payload carries the session id, and how its hook and MCP
+// configuration are shaped.
+struct AgentIntegration {
+    // How one event's hook entries look in a JSON hook file.
+    enum class HookShape {
+        matcherGroups,  // each event holds a list of groups, each group a "hooks" list of commands
+        flat,           // each event holds a list of command objects directly
+    };
+
+    // One top-level member that a brand-new hook file starts with: the key and the exact JSON
+    // text of its value (Cursor: "version" with the number literal 1, text "1").
+    // Stand-in for `JSONNode.Member` (key, value, no raw key) until core/json lands:
+    // the value text parses with `JSONDocument.parse` into that very node.
+    struct NewFileMember {
+        std::string key;
+        std::string valueJSON;
+
+        bool operator==(const NewFileMember&) const = default;
+    };
+
+    // How the agent's hook configuration is written.
+    struct Hooks {
+        // The hooks live in a JSON file under a top-level "hooks" object.
+        struct JSON {
+            HookShape shape = HookShape::matcherGroups;
+            std::vector<NewFileMember> newFile;
+
+            bool operator==(const JSON&) const = default;
+        };
+        // The agent loads a script file that Tovo generates whole.
+        struct ExtensionFile {
+            bool operator==(const ExtensionFile&) const = default;
+        };
+
+        std::variant<JSON, ExtensionFile> value;
+
+        static Hooks json(HookShape shape, std::vector<NewFileMember> newFile = {}) {
+            return {JSON{shape, std::move(newFile)}};
+        }
+        static Hooks extensionFile() { return {ExtensionFile{}}; }
+
+        // The JSON case's payload, or nothing for an extension file.
+        [[nodiscard]] const JSON* jsonFile() const { return std::get_if<JSON>(&value); }
+        [[nodiscard]] bool isExtensionFile() const {
+            return std::holds_alternative<ExtensionFile>(value);
+        }
+
+        bool operator==(const Hooks&) const = default;
+    };
+
+    // How the MCP server is registered.
+    struct MCPShape {
+        // A JSON file's "mcpServers" object; `entry` holds the extra string members of Tovo's
+        // server entry besides its command and arguments.
+        struct JSON {
+            std::map<std::string, std::string> entry;
+
+            bool operator==(const JSON&) const = default;
+        };
+        // A marked block in a TOML file.
+        struct TOMLBlock {
+            bool operator==(const TOMLBlock&) const = default;
+        };
+
+        std::variant<JSON, TOMLBlock> value;
+
+        static MCPShape json(std::map<std::string, std::string> entry = {}) {
+            return {JSON{std::move(entry)}};
+        }
+        static MCPShape tomlBlock() { return {TOMLBlock{}}; }
+
+        [[nodiscard]] const JSON* jsonFile() const { return std::get_if<JSON>(&value); }
+        [[nodiscard]] bool isTOMLBlock() const { return std::holds_alternative<TOMLBlock>(value); }
+
+        bool operator==(const MCPShape&) const = default;
+    };
+
+    AgentID id = AgentID::claudeCode;
+    std::string name;
+    std::vector<std::string> holdEvents;
+    std::vector<std::string> releaseEvents;
+    std::vector<std::string> sessionFields;  // tried in this order
+    Hooks hooks;
+    std::optional<MCPShape> mcpShape;  // absent: the agent gets no MCP registration
+
+    bool operator==(const AgentIntegration&) const = default;
+
+    // The catalogue: Claude Code, Codex, Cursor and Pi, in that order; built once on first use.
+    static const std::vector<AgentIntegration>& all();
+
+    // The catalogue row of `id`; every AgentID has one.
+    static const AgentIntegration& named(AgentID id);
+
+    // The name of the agent whose raw value is `raw`; any other text comes back unchanged.
+    static std::string displayName(std::string_view raw);
+
+    // Reads the payload that this agent hands its hook command and decides hold, release or
+    // nothing. The payload is outside input: any bytes are accepted, nothing is thrown.
+    [[nodiscard]] HookIntent intent(std::string_view hookInput) const noexcept;
+};
+
+}  // namespace tovo

@@ -1,0 +1,132 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/agents/AgentID.h"
+#include "core/agents/AgentIntegration.h"
+
+namespace tovo {
+namespace {
+
+using Hooks = AgentIntegration::Hooks;
+using HookShape = AgentIntegration::HookShape;
+using MCPShape = AgentIntegration::MCPShape;
+using Strings = std::vector<std::string>;
+
+TEST(AgentID, RawValuesInCatalogueOrder) {
+    ASSERT_EQ(allAgentIDs.size(), 4U);
+    EXPECT_EQ(allAgentIDs[0], AgentID::claudeCode);
+    EXPECT_EQ(allAgentIDs[1], AgentID::codex);
+    EXPECT_EQ(allAgentIDs[2], AgentID::cursor);
+    EXPECT_EQ(allAgentIDs[3], AgentID::pi);
+    EXPECT_EQ(rawValue(AgentID::claudeCode), "claude-code");
+    EXPECT_EQ(rawValue(AgentID::codex), "codex");
+    EXPECT_EQ(rawValue(AgentID::cursor), "cursor");
+    EXPECT_EQ(rawValue(AgentID::pi), "pi");
+}
+
+TEST(AgentID, ParsesExactlyTheFourRawValues) {
+    for (AgentID id : allAgentIDs)
+        EXPECT_EQ(agentIDFromRawValue(rawValue(id)), id);
+    for (const char* other : {"", "Claude-Code", "claude_code", "claudeCode", "Codex", "CURSOR",
+                              "Pi", " pi", "pi ", "pi\n", "gemini", "claude", "claude-code-x"}) {
+        EXPECT_EQ(agentIDFromRawValue(other), std::nullopt) << other;
+    }
+    EXPECT_EQ(agentIDFromRawValue(std::string_view("pi\0", 3)), std::nullopt);
+}
+
+TEST(AgentID, CodedAsItsRawValue) {
+    for (AgentID id : allAgentIDs) {
+        const nlohmann::json json = id;
+        EXPECT_EQ(json, std::string(rawValue(id)));
+        EXPECT_EQ(json.get<AgentID>(), id);
+    }
+    EXPECT_THROW(nlohmann::json("gemini").get<AgentID>(), std::invalid_argument);
+    EXPECT_THROW(nlohmann::json(3).get<AgentID>(), nlohmann::json::type_error);
+}
+
+TEST(AgentIntegration, CatalogueHoldsTheFourRowsInOrder) {
+    const std::vector<AgentIntegration> expected{
+        {AgentID::claudeCode, "Claude Code", Strings{"UserPromptSubmit"},
+         Strings{"Stop", "SessionEnd"}, Strings{"session_id"},
+         Hooks::json(HookShape::matcherGroups), MCPShape::json({{"type", "stdio"}})},
+        {AgentID::codex, "Codex", Strings{"UserPromptSubmit"},
+         Strings{"Stop", "Interrupt", "SessionEnd"}, Strings{"session_id"},
+         Hooks::json(HookShape::matcherGroups), MCPShape::tomlBlock()},
+        {AgentID::cursor, "Cursor", Strings{"beforeSubmitPrompt"}, Strings{"stop", "sessionEnd"},
+         Strings{"session_id", "conversation_id"}, Hooks::json(HookShape::flat, {{"version", "1"}}),
+         MCPShape::json()},
+        {AgentID::pi, "Pi", Strings{"agent_start"}, Strings{"agent_end", "session_shutdown"},
+         Strings{"session_id"}, Hooks::extensionFile(), std::nullopt},
+    };
+    EXPECT_EQ(AgentIntegration::all(), expected);
+}
+
+TEST(AgentIntegration, HookAndMCPShapesReadOut) {
+    const Hooks::JSON* claude = AgentIntegration::named(AgentID::claudeCode).hooks.jsonFile();
+    ASSERT_NE(claude, nullptr);
+    EXPECT_EQ(claude->shape, HookShape::matcherGroups);
+    EXPECT_TRUE(claude->newFile.empty());
+
+    const Hooks::JSON* cursor = AgentIntegration::named(AgentID::cursor).hooks.jsonFile();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->shape, HookShape::flat);
+    ASSERT_EQ(cursor->newFile.size(), 1U);
+    EXPECT_EQ(cursor->newFile[0].key, "version");
+    // The number literal 1, not the string "1".
+    EXPECT_EQ(cursor->newFile[0].valueJSON, "1");
+    EXPECT_TRUE(nlohmann::json::parse(cursor->newFile[0].valueJSON).is_number_integer());
+
+    const AgentIntegration& pi = AgentIntegration::named(AgentID::pi);
+    EXPECT_TRUE(pi.hooks.isExtensionFile());
+    EXPECT_EQ(pi.hooks.jsonFile(), nullptr);
+    EXPECT_FALSE(pi.mcpShape.has_value());
+
+    const auto& claudeMCP = AgentIntegration::named(AgentID::claudeCode).mcpShape;
+    ASSERT_TRUE(claudeMCP.has_value());
+    ASSERT_NE(claudeMCP->jsonFile(), nullptr);
+    EXPECT_EQ(claudeMCP->jsonFile()->entry,
+              (std::map<std::string, std::string>{{"type", "stdio"}}));
+
+    const auto& codexMCP = AgentIntegration::named(AgentID::codex).mcpShape;
+    ASSERT_TRUE(codexMCP.has_value());
+    EXPECT_TRUE(codexMCP->isTOMLBlock());
+    EXPECT_EQ(codexMCP->jsonFile(), nullptr);
+
+    const auto& cursorMCP = AgentIntegration::named(AgentID::cursor).mcpShape;
+    ASSERT_TRUE(cursorMCP.has_value());
+    ASSERT_NE(cursorMCP->jsonFile(), nullptr);
+    EXPECT_TRUE(cursorMCP->jsonFile()->entry.empty());
+}
+
+TEST(AgentIntegration, CatalogueIsBuiltOnce) {
+    EXPECT_EQ(&AgentIntegration::all(), &AgentIntegration::all());
+    EXPECT_EQ(&AgentIntegration::named(AgentID::codex), &AgentIntegration::all()[1]);
+}
+
+TEST(AgentIntegration, NamedGivesEveryAgentItsRow) {
+    for (AgentID id : allAgentIDs)
+        EXPECT_EQ(AgentIntegration::named(id).id, id);
+    EXPECT_EQ(AgentIntegration::named(AgentID::claudeCode).name, "Claude Code");
+    EXPECT_EQ(AgentIntegration::named(AgentID::codex).name, "Codex");
+    EXPECT_EQ(AgentIntegration::named(AgentID::cursor).name, "Cursor");
+    EXPECT_EQ(AgentIntegration::named(AgentID::pi).name, "Pi");
+}
+
+TEST(AgentIntegration, DisplayNameOfRawValues) {
+    EXPECT_EQ(AgentIntegration::displayName("claude-code"), "Claude Code");
+    EXPECT_EQ(AgentIntegration::displayName("codex"), "Codex");
+    EXPECT_EQ(AgentIntegration::displayName("cursor"), "Cursor");
+    EXPECT_EQ(AgentIntegration::displayName("pi"), "Pi");
+    // Text that names no agent comes back unchanged.
+    for (const char* other :
+         {"gemini", "Claude-Code", "Claude Code", "", " codex", "Pi", "möbius 🚀"}) {
+        EXPECT_EQ(AgentIntegration::displayName(other), other);
+    }
+}
+
+}  // namespace
+}  // namespace tovo

@@ -132,6 +132,15 @@ JSONNode newEntry(HookShape shape, const std::string& command) {
     return JSONNode::object({{"hooks", JSONNode::array({handler})}});
 }
 
+// The members a brand-new hook file starts with; the catalogue gives each value as JSON text.
+std::vector<JSONNode::Member> newFileMembers(const AgentIntegration::Hooks::JSON& hooks) {
+    std::vector<JSONNode::Member> members;
+    for (const auto& member : hooks.newFile) {
+        members.emplace_back(member.key, JSONDocument::parse(member.valueJSON).root);
+    }
+    return members;
+}
+
 const AgentIntegration::Hooks::JSON& jsonHooks(const AgentIntegration& integration) {
     return *integration.hooks.jsonFile();
 }
@@ -220,7 +229,7 @@ std::string installHooks(const AgentIntegration& integration,
     if (data) {
         document = JSONDocument::parse(*data);
     } else {
-        document.root = JSONNode::object(shape.newFile);
+        document.root = JSONNode::object(newFileMembers(shape));
         document.indent = "  ";
         document.trailingNewline = true;
     }

@@ -20,38 +20,44 @@ struct FileView {
     ConfigState state = ConfigState::absent();
 };
 
-template <typename StateOf>
-FileView view(const AgentEnvironment& environment, const std::filesystem::path& path,
-              StateOf stateOf) {
-    auto content = ConfigFileContent::read(path);
-    auto state = content.isUnreadable() ? ConfigState::blocked(content.unreadableReason())
-                                        : stateOf(content.bytes);
-    return {path, std::move(content), state.about(environment.displayPath(path))};
-}
-
 FileView hookView(const AgentConnector& connector, const AgentIntegration& integration,
                   const AgentPaths& paths) {
-    return view(connector.environment, paths.hooks, [&](const auto& bytes) {
-        return hookState(integration, bytes, connector.environment.executable);
-    });
+    const auto& environment = connector.environment;
+    auto content = ConfigFileContent::read(paths.hooks);
+    const auto state = content.isUnreadable()
+                           ? ConfigState::blocked(content.unreadableReason())
+                           : hookState(integration, content.bytes, environment.executable);
+    return {paths.hooks, std::move(content), state.about(environment.displayPath(paths.hooks))};
 }
 
-std::optional<FileView> mcpView(const AgentConnector& connector,
-                                const AgentIntegration& integration, const AgentPaths& paths) {
+// The MCP file keeps its parsed form, so that the state and the edit share one parse.
+struct MCPView {
+    std::filesystem::path path;
+    std::string unreadable;  // the blocked reason of a file that cannot be read
+    MCPFile file;
+    ConfigState state = ConfigState::absent();
+};
+
+std::optional<MCPView> mcpView(const AgentConnector& connector, const AgentIntegration& integration,
+                               const AgentPaths& paths) {
     if (!paths.mcp || !integration.mcpShape) return std::nullopt;
-    return view(connector.environment, *paths.mcp, [&](const auto& bytes) {
-        return mcpState(integration, bytes, connector.environment.executable);
-    });
+    const auto& environment = connector.environment;
+    auto content = ConfigFileContent::read(*paths.mcp);
+    const auto unreadable = content.isUnreadable() ? content.unreadableReason() : std::string();
+    MCPFile file(integration, std::move(content.bytes));
+    const auto state =
+        unreadable.empty() ? file.state(environment.executable) : ConfigState::blocked(unreadable);
+    return MCPView{*paths.mcp, unreadable, std::move(file),
+                   state.about(environment.displayPath(*paths.mcp))};
 }
 
-// The content of a file that a disconnect is about to edit; one that cannot be read stops it.
-const std::optional<std::string>& readable(const AgentEnvironment& environment,
-                                           const FileView& file) {
-    if (file.content.isUnreadable()) {
-        throw ConfigEditError(environment.displayPath(file.path) + ": " +
-                              file.content.unreadableReason());
+// A file that a disconnect is about to edit must have been read: one that could not be read
+// stops it with the reason.
+void requireReadable(const AgentEnvironment& environment, const std::filesystem::path& path,
+                     const std::string& unreadable) {
+    if (!unreadable.empty()) {
+        throw ConfigEditError(environment.displayPath(path) + ": " + unreadable);
     }
-    return file.content.bytes;
 }
 
 std::optional<std::filesystem::path> claudeProgram(const AgentConnector& connector,
@@ -94,14 +100,16 @@ void AgentConnector::connect(const AgentIntegration& integration) const {
         registerWithClaude(*claude, mcp->state);
         return;
     }
-    write(installMCP(integration, mcp->content.bytes, environment.executable), mcp->path,
-          mcp->content.bytes, mcp->state == ConfigState::absent());
+    write(mcp->file.installed(environment.executable), mcp->path, mcp->file.data(),
+          mcp->state == ConfigState::absent());
 }
 
 void AgentConnector::disconnect(const AgentIntegration& integration) const {
     const auto agentPaths = paths(integration, environment);
     const auto hooks = hookView(*this, integration, agentPaths);
-    const auto& hookBytes = readable(environment, hooks);
+    requireReadable(environment, hooks.path,
+                    hooks.content.isUnreadable() ? hooks.content.unreadableReason() : "");
+    const auto& hookBytes = hooks.content.bytes;
     const auto removal = removeHooks(integration, hookBytes);
     if (removal.kind == HookRemoval::Kind::rewrite) {
         write(removal.bytes, hooks.path, hookBytes, false);
@@ -119,9 +127,8 @@ void AgentConnector::disconnect(const AgentIntegration& integration) const {
         if (mcp->state != ConfigState::absent()) runClaude(*claude, removeArguments());
         return;
     }
-    const auto& mcpBytes = readable(environment, *mcp);
-    if (const auto bytes = removeMCP(integration, mcpBytes))
-        write(*bytes, mcp->path, mcpBytes, false);
+    requireReadable(environment, mcp->path, mcp->unreadable);
+    if (const auto bytes = mcp->file.removed()) write(*bytes, mcp->path, mcp->file.data(), false);
 }
 
 void AgentConnector::write(std::string_view bytes, const std::filesystem::path& file,

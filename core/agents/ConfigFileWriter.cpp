@@ -35,8 +35,10 @@ std::optional<mode_t> permissionsOf(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-// Writes everything and closes the file; the error number of what failed, or 0.
-int writeAndClose(int fd, std::string_view bytes, bool durable) {
+// Writes everything and closes the file; the error number of what failed, or 0. No fsync: the
+// rename keeps the replacement atomic, and ext4 (auto_da_alloc) and btrfs flush a file that
+// replaces another by rename before the rename itself.
+int writeAndClose(int fd, std::string_view bytes) {
     int error = 0;
     while (error == 0 && !bytes.empty()) {
         const ssize_t count = ::write(fd, bytes.data(), bytes.size());
@@ -45,7 +47,6 @@ int writeAndClose(int fd, std::string_view bytes, bool durable) {
         else if (errno != EINTR)
             error = errno;
     }
-    if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
     // Linux closes the descriptor even when close reports EINTR.
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     return error;
@@ -62,7 +63,7 @@ void writeBackupOnce(const AgentEnvironment& environment, const std::filesystem:
         fail(errno, environment.displayPath(path) + ": cannot be written");
     }
     if (permissions) ::fchmod(fd, *permissions);
-    if (const int error = writeAndClose(fd, old, false); error != 0) {
+    if (const int error = writeAndClose(fd, old); error != 0) {
         // A torn backup would stand for the user's file forever; better none.
         ::unlink(path.c_str());
         fail(error, environment.displayPath(path) + ": cannot be written");
@@ -91,7 +92,7 @@ void replaceAtomically(const AgentEnvironment& environment, const std::filesyste
     }
     // Set before the rename, so the file is never visible with other permissions.
     if (permissions) ::fchmod(fd, *permissions);
-    int error = writeAndClose(fd, bytes, true);
+    int error = writeAndClose(fd, bytes);
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());

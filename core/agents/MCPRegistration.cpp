@@ -22,11 +22,29 @@ JSONNode serverEntry(const AgentIntegration::MCPShape::JSON& shape, std::string_
     return JSONNode::object(members);
 }
 
-ConfigState jsonState(const std::optional<std::string>& data, std::string_view executable) {
-    if (!data) return ConfigState::absent();
-    const auto document = parsedObject(*data);
-    if (!document) return ConfigState::blocked("not valid JSON");
-    const auto servers = document->root.value("mcpServers");
+bool isJSON(const AgentIntegration& integration) {
+    return integration.mcpShape && integration.mcpShape->jsonFile() != nullptr;
+}
+
+}  // namespace
+
+MCPFile::MCPFile(const AgentIntegration& integration, std::optional<std::string> data)
+    : integration_(&integration), data_(std::move(data)) {
+    if (!data_ || !isJSON(integration)) return;
+    try {
+        auto document = JSONDocument::parse(*data_);
+        parsed_.emplace(document.root.isObject() ? std::optional(std::move(document))
+                                                 : std::nullopt);
+    } catch (const JSONParseError&) {
+    }
+}
+
+ConfigState MCPFile::state(std::string_view executable) const {
+    if (!integration_->mcpShape) return ConfigState::absent();
+    if (!isJSON(*integration_)) return tomlBlockState(data_, executable);
+    if (!data_) return ConfigState::absent();
+    if (!parsed_ || !*parsed_) return ConfigState::blocked("not valid JSON");
+    const auto servers = (*parsed_)->root.value("mcpServers");
     if (!servers) return ConfigState::absent();
     if (!servers->isObject()) return ConfigState::blocked("mcpServers is not an object");
     const auto entry = servers->value(serverName);
@@ -37,27 +55,34 @@ ConfigState jsonState(const std::optional<std::string>& data, std::string_view e
     return ConfigState::blocked(nameTaken);
 }
 
-std::string installJSON(const AgentIntegration::MCPShape::JSON& shape,
-                        const std::optional<std::string>& data, std::string_view executable) {
+std::string MCPFile::installed(std::string_view executable) const {
+    if (!integration_->mcpShape) throw ConfigEditError("no MCP registration");
+    if (!isJSON(*integration_)) return installingTOMLBlock(data_, executable);
+    const auto current = state(executable);
+    if (current == ConfigState::current() && data_) return *data_;
+    if (current.isBlocked()) throw ConfigEditError(current.reason());
+
     JSONDocument document;
-    if (data) {
-        document = JSONDocument::parse(*data);
+    if (data_) {
+        document = **parsed_;
     } else {
         document.root = JSONNode::object();
         document.indent = "  ";
         document.trailingNewline = true;
     }
     auto servers = document.root.value("mcpServers").value_or(JSONNode::object());
-    servers.setValue(serverEntry(shape, executable), serverName);
+    servers.setValue(serverEntry(*integration_->mcpShape->jsonFile(), executable), serverName);
     document.root.setValue(servers, "mcpServers");
     return fileText(document);
 }
 
-std::optional<std::string> removeJSON(const std::optional<std::string>& data) {
-    if (!data) return std::nullopt;
-    auto document = parsedOrThrow(*data);
-    if (!document) return std::nullopt;
-    const auto servers = document->root.value("mcpServers");
+std::optional<std::string> MCPFile::removed() const {
+    if (!integration_->mcpShape || !data_) return std::nullopt;
+    if (!isJSON(*integration_)) return removingTOMLBlock(data_);
+    if (!parsed_) throw ConfigEditError("not valid JSON");
+    if (!*parsed_) return std::nullopt;
+    auto document = **parsed_;
+    const auto servers = document.root.value("mcpServers");
     const auto entry = servers ? servers->value(serverName) : std::nullopt;
     if (!entry || !ownMCPCommand(*entry)) return std::nullopt;
 
@@ -67,13 +92,11 @@ std::optional<std::string> removeJSON(const std::optional<std::string>& data) {
         if (member.key != serverName || !ownMCPCommand(member.value)) kept.push_back(member);
     }
     if (kept.empty())
-        document->root = withoutFirstMember(document->root, "mcpServers");
+        document.root = withoutFirstMember(document.root, "mcpServers");
     else
-        document->root.setValue(JSONNode::object(kept), "mcpServers");
-    return fileText(*document);
+        document.root.setValue(JSONNode::object(kept), "mcpServers");
+    return fileText(document);
 }
-
-}  // namespace
 
 std::optional<std::string> ownMCPCommand(const JSONNode& node) {
     const auto command = node.value("command");
@@ -92,26 +115,17 @@ std::optional<std::string> ownMCPCommand(const JSONNode& node) {
 
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,
                      std::string_view executable) {
-    if (!integration.mcpShape) return ConfigState::absent();
-    if (integration.mcpShape->isTOMLBlock()) return tomlBlockState(data, executable);
-    return jsonState(data, executable);
+    return MCPFile(integration, data).state(executable);
 }
 
 std::string installMCP(const AgentIntegration& integration, const std::optional<std::string>& data,
                        std::string_view executable) {
-    if (!integration.mcpShape) throw ConfigEditError("no MCP registration");
-    if (integration.mcpShape->isTOMLBlock()) return installingTOMLBlock(data, executable);
-    const auto state = jsonState(data, executable);
-    if (state.kind() == ConfigState::Kind::current && data) return *data;
-    if (state.isBlocked()) throw ConfigEditError(state.reason());
-    return installJSON(*integration.mcpShape->jsonFile(), data, executable);
+    return MCPFile(integration, data).installed(executable);
 }
 
 std::optional<std::string> removeMCP(const AgentIntegration& integration,
                                      const std::optional<std::string>& data) {
-    if (!integration.mcpShape) return std::nullopt;
-    if (integration.mcpShape->isTOMLBlock()) return removingTOMLBlock(data);
-    return removeJSON(data);
+    return MCPFile(integration, data).removed();
 }
 
 }  // namespace tovo

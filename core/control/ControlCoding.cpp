@@ -1,0 +1,239 @@
+// The JSON text form shared by both ends of the control socket: compact, keys sorted, "/"
+// unescaped, points in time as seconds since 1970 with their fraction.
+#include <limits>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "core/control/ControlRequest.h"
+#include "core/control/ControlResponse.h"
+
+namespace tovo {
+
+namespace {
+
+using nlohmann::json;
+
+// nlohmann's object is a std::map, so keys come out sorted; invalid UTF-8 in outside texts
+// is replaced rather than failing the whole reply.
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+struct Failure {
+    std::string description;
+};
+
+// A reader over one JSON object that turns every shape error into a description.
+class Fields {
+public:
+    explicit Fields(const json& object) : object_(object) {}
+
+    // A missing key and null both count as absent.
+    const json* optional(const char* key) const {
+        auto it = object_.find(key);
+        return it == object_.end() || it->is_null() ? nullptr : &*it;
+    }
+    const json& required(const char* key) const {
+        auto it = object_.find(key);
+        if (it == object_.end() || it->is_null()) throw Failure{std::string("missing key ") + key};
+        return *it;
+    }
+    std::string text(const char* key) const { return asText(required(key), key); }
+    bool boolean(const char* key) const { return asBoolean(required(key), key); }
+    int32_t int32(const char* key) const { return asInt32(required(key), key); }
+
+    static std::string asText(const json& value, const char* key) {
+        if (!value.is_string()) throw Failure{std::string("key ") + key + " is not text"};
+        return value.get<std::string>();
+    }
+    static bool asBoolean(const json& value, const char* key) {
+        if (!value.is_boolean()) throw Failure{std::string("key ") + key + " is not a boolean"};
+        return value.get<bool>();
+    }
+    static int32_t asInt32(const json& value, const char* key) {
+        constexpr auto low = std::numeric_limits<int32_t>::min();
+        constexpr auto high = std::numeric_limits<int32_t>::max();
+        if (value.is_number_unsigned()) {
+            if (value.get<uint64_t>() <= static_cast<uint64_t>(high)) {
+                return static_cast<int32_t>(value.get<uint64_t>());
+            }
+        } else if (value.is_number_integer()) {
+            const auto number = value.get<int64_t>();
+            if (number >= low && number <= high) return static_cast<int32_t>(number);
+        }
+        throw Failure{std::string("key ") + key + " is not a 32-bit integer"};
+    }
+    static double asNumber(const json& value, const char* key) {
+        if (!value.is_number()) throw Failure{std::string("key ") + key + " is not a number"};
+        return value.get<double>();
+    }
+    static std::vector<int> asIntegers(const json& value, const char* key) {
+        if (!value.is_array()) throw Failure{std::string("key ") + key + " is not an array"};
+        std::vector<int> result;
+        result.reserve(value.size());
+        for (const auto& element : value)
+            result.push_back(asInt32(element, key));
+        return result;
+    }
+    static const json& asObject(const json& value, const char* key) {
+        if (!value.is_object()) throw Failure{std::string("key ") + key + " is not an object"};
+        return value;
+    }
+
+private:
+    const json& object_;
+};
+
+json parseObject(std::string_view text) {
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded()) throw Failure{"not valid JSON"};
+    if (!value.is_object()) throw Failure{"not a JSON object"};
+    return value;
+}
+
+json encode(const ScheduleChange& change) {
+    json object = json::object();
+    if (change.days) object["days"] = *change.days;
+    if (change.enabled) object["enabled"] = *change.enabled;
+    if (change.endMinutes) object["endMinutes"] = *change.endMinutes;
+    if (change.startMinutes) object["startMinutes"] = *change.startMinutes;
+    return object;
+}
+
+ScheduleChange decodeScheduleChange(const json& object) {
+    const Fields fields(Fields::asObject(object, "schedule"));
+    ScheduleChange change;
+    if (const auto* value = fields.optional("enabled")) {
+        change.enabled = Fields::asBoolean(*value, "enabled");
+    }
+    if (const auto* value = fields.optional("days")) {
+        change.days = Fields::asIntegers(*value, "days");
+    }
+    if (const auto* value = fields.optional("startMinutes")) {
+        change.startMinutes = Fields::asInt32(*value, "startMinutes");
+    }
+    if (const auto* value = fields.optional("endMinutes")) {
+        change.endMinutes = Fields::asInt32(*value, "endMinutes");
+    }
+    return change;
+}
+
+json encode(const ControlStatus& status) {
+    json holds = json::array();
+    for (const auto& hold : status.holds) {
+        holds.push_back({{"agent", hold.agent},
+                         {"id", hold.id},
+                         {"pid", hold.pid},
+                         {"since", secondsSince1970(hold.since)}});
+    }
+    return {{"holds", std::move(holds)},
+            {"on", status.on},
+            {"pausedForBattery", status.pausedForBattery},
+            {"schedule",
+             {{"days", status.schedule.days},
+              {"enabled", status.schedule.enabled},
+              {"end", status.schedule.end},
+              {"start", status.schedule.start}}}};
+}
+
+ControlStatus decodeStatus(const json& object) {
+    const Fields fields(Fields::asObject(object, "status"));
+    ControlStatus status;
+    const auto& holds = fields.required("holds");
+    if (!holds.is_array()) throw Failure{"key holds is not an array"};
+    for (const auto& element : holds) {
+        const Fields hold(Fields::asObject(element, "holds"));
+        status.holds.push_back(
+            {hold.text("id"), hold.text("agent"), hold.int32("pid"),
+             dateFromSecondsSince1970(Fields::asNumber(hold.required("since"), "since"))});
+    }
+    status.on = fields.boolean("on");
+    status.pausedForBattery = fields.boolean("pausedForBattery");
+    const Fields schedule(Fields::asObject(fields.required("schedule"), "schedule"));
+    status.schedule.days = Fields::asIntegers(schedule.required("days"), "days");
+    status.schedule.enabled = schedule.boolean("enabled");
+    status.schedule.end = schedule.text("end");
+    status.schedule.start = schedule.text("start");
+    return status;
+}
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+bool ControlRequest::launchesApp() const {
+    return std::holds_alternative<Hold>(value) || std::holds_alternative<TurnOn>(value) ||
+           std::holds_alternative<SetSchedule>(value);
+}
+
+std::string ControlRequest::encoded() const {
+    return dump(std::visit(
+        Overloaded{
+            [](const Status&) {
+                return json{{"op", "status"}};
+            },
+            [](const TurnOn&) {
+                return json{{"op", "on"}};
+            },
+            [](const TurnOff&) {
+                return json{{"op", "off"}};
+            },
+            [](const Hold& hold) {
+                return json{
+                    {"agent", hold.agent}, {"id", hold.id}, {"op", "hold"}, {"pid", hold.pid}};
+            },
+            [](const Release& release) {
+                return json{{"id", release.id}, {"op", "release"}};
+            },
+            [](const SetSchedule& set) {
+                return json{{"op", "schedule"}, {"schedule", encode(set.change)}};
+            },
+        },
+        value));
+}
+
+std::variant<ControlRequest, ControlDecodingError> ControlRequest::decode(std::string_view text) {
+    try {
+        const json object = parseObject(text);
+        const Fields fields(object);
+        const std::string op = fields.text("op");
+        if (op == "status") return status();
+        if (op == "on") return turnOn();
+        if (op == "off") return turnOff();
+        if (op == "schedule") return setSchedule(decodeScheduleChange(fields.required("schedule")));
+        if (op == "hold") return hold(fields.text("id"), fields.text("agent"), fields.int32("pid"));
+        if (op == "release") return release(fields.text("id"));
+        return ControlDecodingError{"unknown op " + op};
+    } catch (const Failure& failure) {
+        return ControlDecodingError{failure.description};
+    }
+}
+
+std::string ControlResponse::encoded() const {
+    return dump(std::visit(Overloaded{
+                               [](const ControlStatus& status) {
+                                   return json{{"ok", true}, {"status", encode(status)}};
+                               },
+                               [](const ControlError& error) {
+                                   return json{{"error", error.message()}, {"ok", false}};
+                               },
+                           },
+                           result));
+}
+
+std::variant<ControlResponse, ControlDecodingError> ControlResponse::decode(std::string_view text) {
+    try {
+        const json object = parseObject(text);
+        const Fields fields(object);
+        if (fields.boolean("ok")) return ControlResponse{decodeStatus(fields.required("status"))};
+        const json* error = fields.optional("error");
+        return ControlResponse{
+            ControlError::invalid(error ? Fields::asText(*error, "error") : "failed")};
+    } catch (const Failure& failure) {
+        return ControlDecodingError{failure.description};
+    }
+}
+
+}  // namespace tovo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace tovo {
+
+// The error of every control operation. Only `message` travels over the socket; a client sees
+// every error the application reports as `invalid`.
+class ControlError {
+public:
+    enum class Kind { invalid, transport, notRunning };
+
+    static ControlError invalid(std::string text) { return {Kind::invalid, std::move(text)}; }
+    static ControlError transport(std::string text) { return {Kind::transport, std::move(text)}; }
+    static ControlError notRunning() { return {Kind::notRunning, {}}; }
+
+    Kind kind() const { return kind_; }
+    std::string message() const {
+        return kind_ == Kind::notRunning ? "Tovo is not running" : text_;
+    }
+
+    bool operator==(const ControlError&) const = default;
+
+private:
+    ControlError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+    Kind kind_;
+    std::string text_;
+};
+
+}  // namespace tovo

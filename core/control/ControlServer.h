@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/control/ControlRequest.h"
+#include "core/control/ControlResponse.h"
+
+namespace tovo {
+
+// Serves the control socket for processes of the same user, one connection at a time on
+// its own "tovo.control" thread; each request is answered on the handler's thread.
+class ControlServer {
+public:
+    struct StartError {
+        enum class Kind { failed, inUse };
+        Kind kind;
+        std::string text;  // for failed
+        bool operator==(const StartError&) const = default;
+        std::string description() const;
+    };
+    using Handler = std::function<ControlResponse(const ControlRequest&)>;
+    // Runs a job on the handler's thread (the main loop) and returns once it has run.
+    using HandlerQueue = std::function<void(const std::function<void()>& job)>;
+
+    ControlServer(std::string path, HandlerQueue handlerQueue, Handler handler);
+    ~ControlServer();  // stops
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    // Throws StartError.
+    void start();
+    // Stops serving and removes the socket file; harmless when stopped.
+    void stop();
+};
+
+}  // namespace tovo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/holds/AgentHold.h"
+#include "core/model/Preferences.h"
+#include "core/time/Date.h"
+
+namespace tovo {
+
+// The application's state as reported over the control socket.
+struct ControlStatus {
+    struct Schedule {
+        bool enabled = false;
+        std::vector<int> days;  // ascending
+        std::string start;      // "HH:MM"
+        std::string end;        // "HH:MM"
+        bool operator==(const Schedule&) const = default;
+    };
+    struct Hold {
+        std::string id;
+        std::string agent;
+        int32_t pid = 0;
+        Date since;
+        bool operator==(const Hold&) const = default;
+    };
+
+    bool on = false;
+    bool pausedForBattery = false;
+    Schedule schedule;
+    std::vector<Hold> holds;
+
+    ControlStatus() = default;
+    ControlStatus(bool on, bool pausedForBattery, const Preferences& prefs,
+                  const std::vector<AgentHold>& holds);
+
+    bool operator==(const ControlStatus&) const = default;
+};
+
+}  // namespace tovo

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "core/control/ControlRequest.h"
+#include "core/control/ControlResponse.h"
+
+namespace tovo {
+namespace {
+
+ControlRequest decodedRequest(std::string_view text) {
+    auto decoded = ControlRequest::decode(text);
+    if (const auto* error = std::get_if<ControlDecodingError>(&decoded)) {
+        ADD_FAILURE() << text << " did not decode: " << error->description;
+        return ControlRequest::status();
+    }
+    return std::get<ControlRequest>(decoded);
+}
+
+std::string decodingError(std::string_view text) {
+    auto decoded = ControlRequest::decode(text);
+    if (const auto* error = std::get_if<ControlDecodingError>(&decoded)) return error->description;
+    return "(decoded)";
+}
+
+struct RequestText {
+    ControlRequest request;
+    std::string text;
+};
+
+TEST(ControlRequest, EncodesCompactSortedTextAndDecodesItBack) {
+    const std::vector<RequestText> cases = {
+        {ControlRequest::status(), R"({"op":"status"})"},
+        {ControlRequest::turnOn(), R"({"op":"on"})"},
+        {ControlRequest::turnOff(), R"({"op":"off"})"},
+        {ControlRequest::hold("claude-code:a/b", "claude-code", 4242),
+         R"({"agent":"claude-code","id":"claude-code:a/b","op":"hold","pid":4242})"},
+        {ControlRequest::release("codex:é \"q\""), R"({"id":"codex:é \"q\"","op":"release"})"},
+        {ControlRequest::setSchedule({.enabled = false}),
+         R"({"op":"schedule","schedule":{"enabled":false}})"},
+        {ControlRequest::setSchedule({}), R"({"op":"schedule","schedule":{}})"},
+        {ControlRequest::setSchedule({.enabled = true,
+                                      .days = std::vector<int>{1, 5},
+                                      .startMinutes = 540,
+                                      .endMinutes = 1080}),
+         R"({"op":"schedule","schedule":{"days":[1,5],"enabled":true,"endMinutes":1080,"startMinutes":540}})"},
+    };
+    for (const auto& [request, text] : cases) {
+        EXPECT_EQ(request.encoded(), text);
+        EXPECT_EQ(decodedRequest(text), request) << text;
+    }
+}
+
+TEST(ControlRequest, DecodesLenientlyWhereTheFormAllows) {
+    EXPECT_EQ(decodedRequest(R"({"op":"status","id":"x"})"), ControlRequest::status());
+    EXPECT_EQ(decodedRequest(R"({"op":"schedule","schedule":{"enabled":null}})"),
+              ControlRequest::setSchedule({}));
+    EXPECT_EQ(decodedRequest(R"({"pid":-7,"agent":"pi","op":"hold","id":"s","extra":[1]})"),
+              ControlRequest::hold("s", "pi", -7));
+}
+
+TEST(ControlRequest, RefusesMalformedText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"op":"ON"})", "unknown op ON"},
+        {R"({"op":"hold","id":"s","agent":"pi"})", "missing key pid"},
+        {R"({"op":"hold","id":"s","agent":"pi","pid":4294967296})",
+         "key pid is not a 32-bit integer"},
+        {R"({"op":"hold","id":"s","agent":"pi","pid":1.5})", "key pid is not a 32-bit integer"},
+        {R"({"op":"hold","id":7,"agent":"pi","pid":3})", "key id is not text"},
+        {R"({"op":"release"})", "missing key id"},
+        {R"({"op":"schedule"})", "missing key schedule"},
+        {R"({"op":"schedule","schedule":[]})", "key schedule is not an object"},
+        {R"({"op":"schedule","schedule":{"days":[1,"2"]}})", "key days is not a 32-bit integer"},
+        {R"({"op":"schedule","schedule":{"enabled":1}})", "key enabled is not a boolean"},
+        {R"({"op":5})", "key op is not text"},
+        {R"({})", "missing key op"},
+        {R"(["op","status"])", "not a JSON object"},
+        {"{\"op\":\"status\"", "not valid JSON"},
+        {"", "not valid JSON"},
+    };
+    for (const auto& [text, description] : cases) {
+        EXPECT_EQ(decodingError(text), description) << text;
+    }
+}
+
+TEST(ControlRequest, LaunchesAppOnlyForRequestsThatCanTurnSomethingOn) {
+    EXPECT_TRUE(ControlRequest::hold("a", "pi", 2).launchesApp());
+    EXPECT_TRUE(ControlRequest::turnOn().launchesApp());
+    EXPECT_TRUE(ControlRequest::setSchedule({}).launchesApp());
+    EXPECT_FALSE(ControlRequest::status().launchesApp());
+    EXPECT_FALSE(ControlRequest::turnOff().launchesApp());
+    EXPECT_FALSE(ControlRequest::release("a").launchesApp());
+}
+
+ControlStatus weekdayStatusWithOneHold() {
+    Preferences prefs;
+    prefs.scheduleEnabled = true;
+    prefs.days = {5, 1, 3, 2, 4};
+    prefs.startMinutes = 540;
+    prefs.endMinutes = 1080;
+    const AgentHold hold{"codex:s1", "codex", 4242, dateFromSecondsSince1970(1781012345.125)};
+    return ControlStatus(true, false, prefs, {hold});
+}
+
+TEST(ControlResponse, EncodesSuccessWithTheStatusObject) {
+    EXPECT_EQ(ControlResponse{weekdayStatusWithOneHold()}.encoded(),
+              R"({"ok":true,"status":{"holds":[{"agent":"codex","id":"codex:s1","pid":4242,)"
+              R"("since":1781012345.125}],"on":true,"pausedForBattery":false,"schedule":{"days":)"
+              R"([1,2,3,4,5],"enabled":true,"end":"18:00","start":"09:00"}}})");
+}
+
+TEST(ControlResponse, StatusReportsTimesAsClockTextAndNoHoldsAsAnEmptyList) {
+    Preferences prefs;
+    prefs.startMinutes = 0;
+    prefs.endMinutes = 1440;
+    prefs.days = {5, 1, 3};
+    const ControlStatus status(false, true, prefs, {});
+    EXPECT_EQ(status.schedule.start, "00:00");
+    EXPECT_EQ(status.schedule.end, "24:00");
+    EXPECT_EQ(ControlResponse{status}.encoded(),
+              R"({"ok":true,"status":{"holds":[],"on":false,"pausedForBattery":true,"schedule":)"
+              R"({"days":[1,3,5],"enabled":false,"end":"24:00","start":"00:00"}}})");
+}
+
+TEST(ControlResponse, RoundTripsStatusWithFractionalSince) {
+    for (double since : {1781012345.125, 1781012345.1234567, 0.1, 1e-7}) {
+        ControlStatus status = weekdayStatusWithOneHold();
+        status.holds[0].since = dateFromSecondsSince1970(since);
+        const ControlResponse response{status};
+        auto decoded = ControlResponse::decode(response.encoded());
+        ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded)) << response.encoded();
+        EXPECT_EQ(std::get<ControlResponse>(decoded), response);
+    }
+}
+
+TEST(ControlResponse, EveryReportedErrorComesBackAsInvalid) {
+    const std::vector<std::pair<ControlError, std::string>> cases = {
+        {ControlError::notRunning(), R"({"error":"Tovo is not running","ok":false})"},
+        {ControlError::transport("no reply"), R"({"error":"no reply","ok":false})"},
+        {ControlError::invalid("a/b"), R"({"error":"a/b","ok":false})"},
+    };
+    for (const auto& [error, text] : cases) {
+        EXPECT_EQ(ControlResponse{error}.encoded(), text);
+        auto decoded = ControlResponse::decode(text);
+        ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded));
+        EXPECT_EQ(
+            std::get<ControlResponse>(decoded).result,
+            (std::variant<ControlStatus, ControlError>{ControlError::invalid(error.message())}));
+    }
+    auto bare = ControlResponse::decode(R"({"ok":false})");
+    ASSERT_TRUE(std::holds_alternative<ControlResponse>(bare));
+    EXPECT_EQ(std::get<ControlError>(std::get<ControlResponse>(bare).result),
+              ControlError::invalid("failed"));
+}
+
+TEST(ControlResponse, RefusesIncompleteReplies) {
+    for (
+        const char* text : {
+            R"({"status":{}})",
+            R"({"ok":true})",
+            R"({"ok":"true"})",
+            R"({"ok":false,"error":3})",
+            R"({"ok":true,"status":{"holds":[],"on":true,"pausedForBattery":false}})",
+            R"({"ok":true,"status":{"holds":[{"agent":"pi","id":"x","pid":3}],"on":true,)"
+            R"("pausedForBattery":false,"schedule":{"days":[],"enabled":false,"end":"1","start":"0"}}})",
+            "not json",
+        }) {
+        EXPECT_TRUE(std::holds_alternative<ControlDecodingError>(ControlResponse::decode(text)))
+            << text;
+    }
+}
+
+TEST(ControlError, MessagesAreTheTextsClientsShow) {
+    EXPECT_EQ(ControlError::notRunning().message(), "Tovo is not running");
+    EXPECT_EQ(ControlError::invalid("bad").message(), "bad");
+    EXPECT_EQ(ControlError::transport("timed out").message(), "timed out");
+    EXPECT_NE(ControlError::invalid("x"), ControlError::transport("x"));
+}
+
+}  // namespace
+}  // namespace tovo

@@ -68,7 +68,7 @@ bool isHelp(std::string_view arg) {
 }
 
 TovoctlArguments::UsageError usage(std::string message) {
-    return {std::move(message)};
+    return {std::move(message), Verb::none};
 }
 
 // "--name value" or "--name=value"; advances past what it used.
@@ -209,7 +209,16 @@ TovoctlArguments::parse(const std::vector<std::string>& args) {
         parsed.help = true;
         return parsed;
     }
-    return parseVerb(std::move(parsed), args);
+    auto result = parseVerb(std::move(parsed), args);
+    if (auto* error = std::get_if<UsageError>(&result)) error->verb = named->second;
+    return result;
+}
+
+std::string TovoctlArguments::verbName(Verb verb) {
+    for (const auto& [name, named] : verbNames) {
+        if (named == verb) return std::string(name);
+    }
+    return {};
 }
 
 std::string tovoctlHelp(TovoctlArguments::Verb verb) {

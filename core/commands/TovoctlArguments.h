@@ -31,8 +31,12 @@ struct TovoctlArguments {
 
     struct UsageError {
         std::string message;
+        Verb verb = Verb::none;  // whose help to point at
         bool operator==(const UsageError&) const = default;
     };
+
+    // "status", "on" and so on; empty for Verb::none.
+    static std::string verbName(Verb verb);
 
     // The arguments after the program name.
     static std::variant<TovoctlArguments, UsageError> parse(const std::vector<std::string>& args);

@@ -1,0 +1,196 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/control/ControlTarget.h"
+#include "core/holds/AgentHold.h"
+#include "core/holds/HoldTable.h"
+#include "core/model/History.h"
+#include "core/model/HistoryStore.h"
+#include "core/model/LoginItem.h"
+#include "core/model/Preferences.h"
+#include "core/platform/Ports.h"
+#include "core/platform/Registration.h"
+#include "core/time/Date.h"
+
+namespace tovo {
+
+class Calendar;
+
+// The published properties, named for the change notices of subscribers.
+enum class ModelProperty {
+    isEnabled,
+    history,
+    pausedForBattery,
+    holds,
+    isTrusted,
+    loginItem,
+    prefs,
+    sessionElapsed,
+};
+
+// Decides whether the machine is kept awake, from the user's switch, the weekly schedule, the
+// agents' holds and the battery; runs the keep-awake session, accounts and stores its time,
+// and answers control requests. Everything runs on the main loop; the model reaches the
+// system only through its ports, and destroying it cancels every timer, watch and
+// subscription it holds.
+class TovoModel final : public ControlTarget {
+public:
+    static constexpr int gridWeeks = 26;
+    static constexpr Seconds pulseInterval{60};
+    static constexpr Seconds pulseTolerance{6};
+    static constexpr int pulsesPerCheckpoint = 5;
+    static constexpr Seconds boundaryTolerance{30};
+    static constexpr Seconds tickerInterval{1};
+
+    TovoModel(Ports ports, std::filesystem::path storeURL);
+    ~TovoModel() override;
+    TovoModel(const TovoModel&) = delete;
+    TovoModel& operator=(const TovoModel&) = delete;
+
+    // $XDG_DATA_HOME/Tovo/history.json; computing it creates the folder.
+    static std::filesystem::path defaultStoreURL();
+
+    // Published properties. Subscribers hear of every real change, after it happened.
+    bool isEnabled() const { return isEnabled_; }
+    const History& history() const { return history_; }
+    bool pausedForBattery() const { return pausedForBattery_; }
+    const std::vector<AgentHold>& holds() const { return holds_; }
+    bool isTrusted() const { return isTrusted_; }
+    LoginItem loginItem() const { return loginItem_; }
+    const Preferences& prefs() const { return prefs_; }
+    Seconds sessionElapsed() const { return sessionElapsed_; }
+    // Saves and re-evaluates the schedule when the value really changes.
+    void setPrefs(Preferences prefs);
+    Registration subscribe(std::function<void(ModelProperty)> changed);
+
+    // The user's switch.
+    void toggle();
+    // Once, when the application terminates: accounts and saves, and ends the keep-awake
+    // process.
+    void shutdown();
+
+    // While the panel is open the figures are kept live every second.
+    void startTicking();
+    void stopTicking();
+
+    // The seven days of the current week, from the calendar's first weekday.
+    std::vector<Date> weekDays() const;
+    // Columns of seven days for the history grid, oldest first, the last being the week of
+    // the given date.
+    static std::vector<std::vector<Date>> gridColumns(Date endingIn, int weeks,
+                                                      const Calendar& calendar);
+    // The seconds recorded for the day of the date. The panel, which asks for many days at
+    // once, passes the calendar it already holds.
+    Seconds total(Date day) const;
+    Seconds total(Date day, const Calendar& calendar) const;
+    Seconds allTimeTotal() const { return history_.allTimeTotal(); }
+    static int heatLevel(Seconds seconds);
+
+    void setLaunchAtLogin(bool on);
+
+    // ControlTarget
+    ControlStatus controlStatus() const override;
+    void turnOn() override;
+    void turnOff() override;
+    std::optional<ControlError> changeSchedule(const ScheduleChange& change) override;
+    std::optional<ControlError> takeHold(std::string id, std::string agent, int32_t pid) override;
+    void releaseHold(const std::string& id) override;
+
+private:
+    struct HoldWatch {
+        int64_t token;
+        Registration source;
+    };
+
+    // Session (keep-awake process and pulse)
+    void beginSession();
+    void endSession();
+    void pulseFired();
+
+    // Schedule
+    void applySchedule();
+    void prefsChanged(const Preferences& old);
+    std::optional<Date> nextBoundary(Date now) const;
+    void scheduleBoundary(Date now);
+    void clockChanged();
+
+    // History and store
+    void accrue(Date now);
+    void foldOldDays(Date now);
+    void load();
+    void save();
+    void tick();
+
+    // Holds
+    void applyHoldEffects(const std::vector<HoldEffect>& effects);
+    void watchProcess(const std::string& id, int32_t pid, int64_t token);
+    void holdsChanged();
+
+    // Battery, login item, sleep
+    void checkBattery();
+    void refreshLoginItem();
+    void systemWillSleep();
+    void systemDidWake();
+
+    // Setters of the published properties that notify only on a real change.
+    void setEnabled(bool enabled);
+    void setPausedForBattery(bool paused);
+    void setTrusted(bool trusted);
+    void setSessionElapsed(Seconds elapsed);
+    void historyChanged() { notify(ModelProperty::history); }
+    void notify(ModelProperty property);
+    void refreshTrust();
+    // The power port polls, where it must, only while a session runs or a pause is in place.
+    void updatePowerInterest();
+    std::string todayKey(Date now, const Calendar& calendar) const;
+
+    Ports ports_;
+
+    // Published
+    bool isEnabled_ = false;
+    History history_;
+    bool pausedForBattery_ = false;
+    std::vector<AgentHold> holds_;
+    bool isTrusted_ = false;
+    LoginItem loginItem_ = LoginItem::off;
+    Preferences prefs_;
+    Seconds sessionElapsed_{0};
+
+    // Private
+    HistoryStore store_;
+    std::unique_ptr<KeepAwakeProcess> caffeinate_;
+    HoldTable holdTable_;
+    std::map<std::string, HoldWatch> holdWatches_;
+    bool agentsOwnSession_ = false;
+    Registration pulse_;
+    int pulseCount_ = 0;
+    Registration ticker_;
+    Registration boundary_;
+    bool isLoading_ = false;
+    std::optional<std::string> manualOverrideDay_;
+    bool wasCovered_ = false;
+    std::optional<Date> mark_;
+    // The system's trust prompt is asked for at most once; with one model per process this
+    // is once per process run.
+    bool trustPromptShown_ = false;
+    std::optional<bool> powerInterest_;
+
+    // Subscribers, shared with their registrations so that those may outlive the model.
+    using Subscribers = std::map<uint64_t, std::function<void(ModelProperty)>>;
+    std::shared_ptr<Subscribers> subscribers_ = std::make_shared<Subscribers>();
+    uint64_t nextSubscriber_ = 0;
+
+    // Declared last, so they are cancelled first when the model goes away.
+    Registration systemEventsRegistration_;
+    Registration powerNotifier_;
+};
+
+}  // namespace tovo

@@ -1,0 +1,165 @@
+#include <sys/stat.h>
+
+#include "ModelFixture.h"
+
+namespace tovo::test {
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+class ModelSession : public ModelTest {};
+
+TEST_F(ModelSession, RunsOneKeepAwakeProcessAndPulseWhileOn) {
+    auto& model = launch(local(6, 10, 12, 0));
+    model.toggle();
+    ASSERT_TRUE(model.isEnabled());
+    ASSERT_EQ(system->keepAwake.launches().size(), 1u);
+    EXPECT_EQ(system->keepAwake.launches()[0].applicationPid, FakeSystem::applicationPid);
+    EXPECT_EQ(system->pulse.posts(), 1);  // right away
+
+    system->loop.advance(minutes(3));
+    EXPECT_EQ(system->pulse.posts(), 4);
+
+    model.toggle();
+    EXPECT_FALSE(model.isEnabled());
+    EXPECT_TRUE(system->keepAwake.launches()[0].terminated);
+    EXPECT_FALSE(pulseArmed());
+    system->loop.advance(minutes(3));
+    EXPECT_EQ(system->pulse.posts(), 4);
+}
+
+TEST_F(ModelSession, PromptsForTrustOnceAndFollowsTheTrustState) {
+    systemAt(local(6, 10, 12, 0));
+    system->pulse.setTrusted(false);
+    auto& model = createModel();
+    EXPECT_FALSE(model.isTrusted());
+
+    model.toggle();
+    model.toggle();
+    model.toggle();
+    EXPECT_EQ(system->pulse.prompts(), 1);
+    EXPECT_TRUE(model.isEnabled());  // the session runs without trust; only the pulse is lost
+
+    system->pulse.setTrusted(true);
+    model.toggle();
+    model.toggle();
+    EXPECT_TRUE(model.isTrusted());
+    EXPECT_EQ(system->pulse.prompts(), 1);
+}
+
+TEST_F(ModelSession, CountsSessionsAndKeepsTheLastLength) {
+    auto& model = launch(local(6, 10, 12, 0));
+    model.toggle();
+    system->loop.advance(seconds(30));
+    model.toggle();
+    EXPECT_EQ(model.history().sessionCount, 1);
+    EXPECT_DOUBLE_EQ(model.history().lastSessionDuration.count(), 30);
+    EXPECT_DOUBLE_EQ(model.sessionElapsed().count(), 30);
+
+    system->loop.advance(minutes(1));
+    model.toggle();
+    EXPECT_EQ(model.sessionElapsed(), Seconds{0});
+    system->loop.advance(minutes(2));
+    EXPECT_DOUBLE_EQ(model.history().lastSessionDuration.count(), 30);
+    model.toggle();
+    EXPECT_EQ(model.history().sessionCount, 2);
+    EXPECT_DOUBLE_EQ(model.history().lastSessionDuration.count(), 120);
+}
+
+// The store is written when the session begins, at every fifth pulse and when it ends.
+TEST_F(ModelSession, ATwelveMinuteSessionWritesTheStoreFourTimes) {
+    auto& model = launch(local(6, 10, 12, 0));
+    const auto key = dayKeyOf(local(6, 10, 12, 0));
+    auto inode = [&] {
+        struct stat info {};
+        return ::stat(storeURL.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    auto storedSeconds = [&] { return storedHistory().total(key).count(); };
+
+    model.toggle();
+    EXPECT_EQ(storedHistory().sessionCount, 1);
+    EXPECT_EQ(storedSeconds(), 0);
+    const auto atStart = inode();
+
+    system->loop.advance(minutes(4) + seconds(59));
+    EXPECT_EQ(inode(), atStart);
+    system->loop.advance(seconds(1));
+    EXPECT_DOUBLE_EQ(storedSeconds(), 300);
+    const auto atFive = inode();
+    EXPECT_NE(atFive, atStart);
+
+    system->loop.advance(minutes(4) + seconds(59));
+    EXPECT_EQ(inode(), atFive);
+    system->loop.advance(seconds(1));
+    EXPECT_DOUBLE_EQ(storedSeconds(), 600);
+
+    system->loop.advance(minutes(2));
+    model.toggle();
+    EXPECT_DOUBLE_EQ(storedSeconds(), 720);
+    EXPECT_DOUBLE_EQ(storedHistory().lastSessionDuration.count(), 720);
+}
+
+TEST_F(ModelSession, PulsesMayComeLateWithinTheirTolerance) {
+    auto& model = launch(local(6, 10, 12, 0));
+    system->loop.setFiring(VirtualLoop::Firing::late);
+    model.toggle();
+    system->loop.advance(seconds(65));
+    EXPECT_EQ(system->pulse.posts(), 1);
+    system->loop.advance(seconds(1));
+    EXPECT_EQ(system->pulse.posts(), 2);
+    // The fifth pulse, 6 seconds late, is the checkpoint.
+    system->loop.advance(seconds(240));
+    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10, 12, 0))).count(), 306);
+}
+
+TEST_F(ModelSession, AFailedLaunchLeavesTheModelOffAndLogsTheReason) {
+    auto& model = launch(local(6, 10, 12, 0));
+    std::filesystem::remove(storeURL);
+    system->keepAwake.failWith("systemd-inhibit: not found");
+    model.toggle();
+
+    EXPECT_FALSE(model.isEnabled());
+    EXPECT_EQ(
+        system->log.lines(),
+        std::vector<std::string>{"tovo: failed to launch caffeinate: systemd-inhibit: not found"});
+    EXPECT_EQ(model.history().sessionCount, 0);
+    EXPECT_TRUE(pendingTimers().empty());
+    EXPECT_FALSE(std::filesystem::exists(storeURL));
+
+    system->keepAwake.failWith(std::nullopt);
+    model.toggle();
+    EXPECT_TRUE(model.isEnabled());
+}
+
+TEST_F(ModelSession, ShutdownAccountsSavesAndEndsTheProcess) {
+    auto& model = launch(local(6, 10, 12, 0));
+    model.toggle();
+    system->loop.advance(minutes(2));
+    model.shutdown();
+
+    EXPECT_TRUE(system->keepAwake.launches()[0].terminated);
+    EXPECT_DOUBLE_EQ(storedHistory().lastSessionDuration.count(), 120);
+    EXPECT_DOUBLE_EQ(storedHistory().total(dayKeyOf(local(6, 10, 12, 0))).count(), 120);
+}
+
+TEST_F(ModelSession, DestroyingTheModelCancelsEverythingItArmed) {
+    auto& model = launch(local(6, 10, 12, 0), officeHours());
+    system->processes.setAlive(500);
+    ASSERT_EQ(model.takeHold("pi:1", "pi", 500), std::nullopt);
+    model.startTicking();
+    ASSERT_FALSE(pendingTimers().empty());
+
+    this->model.reset();
+    EXPECT_TRUE(pendingTimers().empty());
+    EXPECT_EQ(system->processes.watchCount(), 0);
+    EXPECT_EQ(system->systemEvents.subscriberCount(), 0u);
+    EXPECT_EQ(system->power.subscriberCount(), 0u);
+    // Events after the model is gone reach nobody.
+    system->processes.exit(500);
+    system->sleep(minutes(1));
+    system->power.change({FakePowerSources::battery(5)});
+}
+
+}  // namespace
+}  // namespace tovo::test

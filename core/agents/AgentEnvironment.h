@@ -34,6 +34,8 @@ struct AgentEnvironment {
 
     // The path for messages, with the home folder written as "~".
     std::string displayPath(const std::filesystem::path& path) const;
+
+    bool operator==(const AgentEnvironment&) const = default;
 };
 
 }  // namespace tovo

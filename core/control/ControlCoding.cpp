@@ -7,6 +7,7 @@
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
+#include "core/control/ControlStatus.h"
 
 namespace tovo {
 
@@ -209,6 +210,10 @@ std::variant<ControlRequest, ControlDecodingError> ControlRequest::decode(std::s
     } catch (const Failure& failure) {
         return ControlDecodingError{failure.description};
     }
+}
+
+std::string ControlStatus::encoded() const {
+    return dump(encode(*this));
 }
 
 std::string ControlResponse::encoded() const {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
@@ -30,8 +32,21 @@ public:
 
     // Throws StartError.
     void start();
-    // Stops serving and removes the socket file; harmless when stopped.
+    // Stops serving and removes the socket file; harmless when stopped. Call it on the
+    // handler's thread (or while that thread still runs jobs): a request that is waiting for
+    // the handler then never reaches it.
     void stop();
+
+private:
+    struct Serving;
+
+    std::string path_;
+    HandlerQueue handlerQueue_;
+    Handler handler_;
+    // Shared with the "tovo.control" thread, which outlives stop() when stop() finds it
+    // waiting on the handler queue.
+    std::shared_ptr<Serving> serving_;
+    std::thread thread_;
 };
 
 }  // namespace tovo

@@ -37,6 +37,9 @@ struct ControlStatus {
                   const std::vector<AgentHold>& holds);
 
     bool operator==(const ControlStatus&) const = default;
+
+    // The compact JSON text with sorted keys that a successful reply carries under "status".
+    std::string encoded() const;
 };
 
 }  // namespace tovo

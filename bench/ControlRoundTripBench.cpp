@@ -1,0 +1,247 @@
+// Sequential status round trips through the control client and server in one process, beside
+// a bare Unix-socket exchange of the same bytes: connect, one line each way, close.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/control/ControlClient.h"
+#include "core/control/ControlServer.h"
+#include "core/platform/FileDescriptor.h"
+
+namespace {
+
+using namespace tovo;
+using Clock = std::chrono::steady_clock;
+
+constexpr double goalPerSecond = 20000;
+
+// The handler's thread, standing in for the application's main loop.
+class JobThread {
+public:
+    JobThread() : thread_([this] { run(); }) {}
+    ~JobThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            quitting_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void runAndWait(const std::function<void()>& job) {
+        bool done = false;
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.emplace_back([&] {
+                job();
+                const std::lock_guard doneLock(mutex_);
+                done = true;
+            });
+        }
+        changed_.notify_one();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return done; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quitting_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            finished_.notify_all();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::condition_variable finished_;
+    std::deque<std::function<void()>> jobs_;
+    bool quitting_ = false;
+    std::thread thread_;
+};
+
+ControlStatus typicalStatus() {
+    ControlStatus status;
+    status.on = true;
+    status.schedule = {true, {1, 2, 3, 4, 5}, "09:00", "18:00"};
+    status.holds.push_back({"claude-code:6f1c2d0e-5b7a-4c1e-9a43-1f2e3d4c5b6a", "claude-code",
+                            41234, dateFromSecondsSince1970(1781012345.125)});
+    return status;
+}
+
+std::string socketPathIn(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("tovo-bench-" + std::to_string(::getpid()) + "-" + name + ".sock"))
+        .string();
+}
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+std::string readLine(int fd) {
+    std::string line;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) return line;
+        const std::string_view chunk(buffer, static_cast<std::size_t>(count));
+        if (const auto end = chunk.find('\n'); end != std::string_view::npos) {
+            line.append(chunk.substr(0, end));
+            return line;
+        }
+        line.append(chunk);
+    }
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) return;
+        sent += static_cast<std::size_t>(count);
+    }
+}
+
+// Answers each connection's line with the reply line and closes, with no checks, no decoding
+// and no hop to another thread.
+class BareEchoServer {
+public:
+    BareEchoServer(const std::string& path, std::string reply)
+        : path_(path), reply_(std::move(reply)) {
+        ::unlink(path.c_str());
+        const sockaddr_un address = addressOf(path);
+        ::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(listening_.get(), 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BareEchoServer() {
+        stopping_ = true;
+        {
+            // One last connection wakes accept(); it closes unanswered.
+            const FileDescriptor poke(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            const sockaddr_un address = addressOf(path_);
+            ::connect(poke.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        thread_.join();
+        ::unlink(path_.c_str());
+    }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            const FileDescriptor connection(
+                ::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!connection) continue;
+            if (readLine(connection.get()).empty()) continue;
+            writeAll(connection.get(), reply_);
+        }
+    }
+
+    std::string path_;
+    std::string reply_;
+    FileDescriptor listening_{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+void reportRate(benchmark::State& state, Clock::duration elapsed) {
+    state.counters["round_trips_per_second"] =
+        static_cast<double>(state.iterations()) / std::chrono::duration<double>(elapsed).count();
+}
+
+// Prints as usual and keeps the median rate of each benchmark's repetitions.
+class MedianKeeper : public benchmark::ConsoleReporter {
+public:
+    MedianKeeper() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            const auto counter = run.counters.find("round_trips_per_second");
+            if (counter != run.counters.end()) {
+                medians[run.run_name.function_name] = counter->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+void tovoRoundTrip(benchmark::State& state) {
+    const std::string path = socketPathIn("tovo");
+    JobThread loop;
+    ControlServer server(
+        path, [&](const std::function<void()>& job) { loop.runAndWait(job); },
+        [status = typicalStatus()](const ControlRequest&) { return ControlResponse{status}; });
+    server.start();
+    const ControlClient client{path};
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(client.send(ControlRequest::status(), Seconds{1.0}));
+    }
+    reportRate(state, Clock::now() - start);
+}
+
+void bareSocketEcho(benchmark::State& state) {
+    const std::string path = socketPathIn("bare");
+    const std::string request = ControlRequest::status().encoded() + "\n";
+    const BareEchoServer server(path, ControlResponse{typicalStatus()}.encoded() + "\n");
+    const sockaddr_un address = addressOf(path);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        writeAll(fd.get(), request);
+        benchmark::DoNotOptimize(readLine(fd.get()));
+    }
+    reportRate(state, Clock::now() - start);
+}
+
+BENCHMARK(tovoRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(bareSocketEcho)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    MedianKeeper reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double tovo = reporter.medians["tovoRoundTrip"];
+    const double bare = reporter.medians["bareSocketEcho"];
+    if (tovo > 0 && bare > 0) {
+        std::printf("control round trips: %.0f/s (goal %.0f/s: %s); bare socket exchange: "
+                    "%.0f/s; ratio Tovo/bare: %.2f (medians of the repetitions)\n",
+                    tovo, goalPerSecond, tovo >= goalPerSecond ? "met" : "missed", bare,
+                    tovo / bare);
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/agents/AgentID.h"
+#include "core/time/Date.h"
+
+namespace tovo {
+
+inline constexpr Seconds hookSendTimeout{1.0};
+
+// One agent event: reads its payload from standard input and tells the running application to
+// take or give back the agent's hold, tied to pid. Without an agent nothing is read or sent; when
+// the application is not running the request is lost. Reports nothing.
+void runHook(std::optional<AgentID> agent, int32_t pid, const std::string& socketPath);
+
+}  // namespace tovo

@@ -1,0 +1,61 @@
+#include "core/commands/InternalCommand.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "core/agents/TovoCommand.h"
+#include "core/commands/HookRunner.h"
+#include "core/commands/MCPRunner.h"
+#include "core/control/ControlSocket.h"
+#include "core/platform/Environment.h"
+#include "core/text/DecimalInteger.h"
+
+namespace tovo {
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// 0 and 1 would name a process group or init, never an agent.
+constexpr int32_t lowestAgentPid = 2;
+
+// The value after the first "--pid", when it reads as a usable process id.
+std::optional<int32_t> pidArgument(std::vector<std::string>::const_iterator begin,
+                                   std::vector<std::string>::const_iterator end) {
+    const auto flag = std::find(begin, end, "--pid");
+    if (flag == end || std::next(flag) == end) return std::nullopt;
+    const auto pid = decimalInteger<int32_t>(*std::next(flag));
+    if (!pid || *pid < lowestAgentPid) return std::nullopt;
+    return pid;
+}
+
+}  // namespace
+
+std::optional<InternalCommand> InternalCommand::parse(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return std::nullopt;
+    const std::string& verb = arguments[1];
+    if (verb == TovoCommand::mcpVerb) return mcp();
+    if (verb != TovoCommand::hookVerb) return std::nullopt;
+    const std::optional<AgentID> agent =
+        arguments.size() > 2 ? agentIDFromRawValue(arguments[2]) : std::nullopt;
+    return hook(agent, pidArgument(arguments.begin() + 1, arguments.end()));
+}
+
+std::optional<int> InternalCommand::runIfRequested(const std::vector<std::string>& arguments) {
+    const auto command = parse(arguments);
+    if (!command) return std::nullopt;
+    const std::string socketPath = ControlSocket::path(processEnvironment());
+    std::visit(Overloaded{
+                   [&](const MCP&) { runMCP(socketPath); },
+                   [&](const Hook& hook) {
+                       // Without --pid the hold is tied to whoever ran the hook: the agent or
+                       // the shell it started.
+                       runHook(hook.agent, hook.pid.value_or(getppid()), socketPath);
+                   },
+               },
+               command->value);
+    return 0;
+}
+
+}  // namespace tovo

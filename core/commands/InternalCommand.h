@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/agents/AgentID.h"
+
+namespace tovo {
+
+// The roles an agent starts this executable in, told apart by the first argument after the
+// program path. Anything else makes the process the application.
+struct InternalCommand {
+    struct Hook {
+        std::optional<AgentID> agent;
+        std::optional<int32_t> pid;
+        bool operator==(const Hook&) const = default;
+    };
+    struct MCP {
+        bool operator==(const MCP&) const = default;
+    };
+
+    std::variant<Hook, MCP> value;
+
+    static InternalCommand hook(std::optional<AgentID> agent, std::optional<int32_t> pid) {
+        return {Hook{agent, pid}};
+    }
+    static InternalCommand mcp() { return {MCP{}}; }
+
+    bool operator==(const InternalCommand&) const = default;
+
+    // The command in a whole command line, program path first; nothing when it holds none.
+    // An unknown agent or an unusable pid leaves that part absent rather than failing.
+    static std::optional<InternalCommand> parse(const std::vector<std::string>& arguments);
+
+    // Runs the command in the command line to completion and gives its exit status, always 0;
+    // nothing, without running anything, when the line holds no internal command.
+    static std::optional<int> runIfRequested(const std::vector<std::string>& arguments);
+};
+
+}  // namespace tovo

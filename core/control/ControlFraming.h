@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/un.h>
+#include <variant>
+
+#include "core/control/ControlError.h"
+#include "core/time/Date.h"
+
+// How one message travels over the control socket: a JSON text and one line feed. Both ends
+// share these routines.
+namespace tovo::ControlFraming {
+
+inline constexpr std::size_t messageCap = 65536;
+inline constexpr std::size_t chunkSize = 4096;
+inline constexpr std::size_t longestPath = 103;
+
+// Fills buffer with up to capacity bytes; returns how many, or zero or less at the end of the
+// stream, on an error or on a time-out.
+using ChunkReader = std::function<long(char* buffer, std::size_t capacity)>;
+
+// The bytes before the first line feed, or whatever arrived before the stream ended or the
+// cap was reached; nothing when no byte arrived at all.
+std::optional<std::string> readMessage(const ChunkReader& read);
+std::optional<std::string> readMessage(int fd);
+
+// Sends text and a line feed; false when the peer did not take every byte.
+bool writeMessage(int fd, std::string_view text);
+
+// Bounds every later read and write on fd (and a connect still to come) to timeout.
+void setTimeouts(int fd, Seconds timeout);
+
+// The address of a socket file, or transport "socket path too long: " and the path.
+std::variant<sockaddr_un, ControlError> socketAddress(const std::string& path);
+
+// connect(2) with the whole address; 0 or the errno of the failure.
+int connectTo(int fd, const sockaddr_un& address);
+
+}  // namespace tovo::ControlFraming

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/JSONNode.h"
+
+namespace tovo {
+
+// Why parsing failed: a short description, " at byte " and the zero-based offset, for example
+// "expected a key at byte 7".
+struct JSONParseError : std::exception {
+    explicit JSONParseError(std::string message) : message(std::move(message)) {}
+    const char* what() const noexcept override { return message.c_str(); }
+    friend bool operator==(const JSONParseError& a, const JSONParseError& b) {
+        return a.message == b.message;
+    }
+
+    std::string message;
+};
+
+// A parsed JSON file with its layout: the tree, the file's indentation unit and
+// whether it ended with a line feed.
+struct JSONDocument {
+    // Nesting deeper than this many arrays and objects is refused ("too deeply nested"), so
+    // that a hostile file cannot overflow the parser's stack.
+    static constexpr std::size_t kMaxDepth = 1000;
+
+    // Parses the bytes of a file; throws JSONParseError.
+    static JSONDocument parse(std::string_view bytes);
+
+    // `root` written with `indent` (compact when absent), without a final line feed: a caller
+    // that writes the file appends one when `trailingNewline` is set.
+    std::string serialized() const;
+
+    JSONNode root;
+    std::optional<std::string> indent;
+    bool trailingNewline = false;
+
+    friend bool operator==(const JSONDocument& a, const JSONDocument& b) = default;
+};
+
+}  // namespace tovo

@@ -1,0 +1,55 @@
+// Parses arbitrary bytes as a format-preserving JSON document. Whatever parses must write out,
+// read back to an equal tree (raw texts included) and write out the same text again, in its own
+// layout and in the other one (compact or pretty). Only JSONParseError may be thrown; any other
+// exception escapes and fails the run, and a broken round trip traps.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/JSONDocument.h"
+
+namespace {
+
+void checkRoundTrip(const tovo::JSONDocument& document) {
+    std::string written = document.serialized();
+    tovo::JSONDocument again = tovo::JSONDocument::parse(written);  // must not throw
+    if (!(again.root == document.root)) __builtin_trap();
+    again.indent = document.indent;
+    if (again.serialized() != written) __builtin_trap();
+}
+
+// A copy edited away from the original leaves the original as it was.
+void checkEditsStayInTheCopy(const tovo::JSONDocument& document) {
+    std::vector<tovo::JSONNode::Member> members = document.root.members();
+    if (members.empty()) return;
+    std::string before = document.serialized();
+    tovo::JSONNode copy = document.root;
+    copy.removeValue(members.front().key);
+    if (copy.value(members.front().key).has_value()) __builtin_trap();
+    copy.setValue(tovo::JSONNode::string(members.back().key), "fuzz");
+    if (document.serialized() != before) __builtin_trap();
+    if (!(document.root.value(members.front().key) == members.front().value)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::optional<tovo::JSONDocument> document;
+    try {
+        document = tovo::JSONDocument::parse(bytes);
+    } catch (const tovo::JSONParseError& error) {
+        if (error.message.find(" at byte ") == std::string::npos) __builtin_trap();
+        return 0;
+    }
+    checkRoundTrip(*document);
+    tovo::JSONDocument otherLayout = *document;
+    otherLayout.indent = document->indent ? std::nullopt : std::optional<std::string>("\t");
+    checkRoundTrip(otherLayout);
+    checkEditsStayInTheCopy(*document);
+    return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/platform/FileDescriptor.h"
+#include "core/platform/MainLoop.h"
+#include "platform/linux/FdWatcher.h"
+
+namespace tovo {
+
+// The headless application's main loop: one thread sleeping in epoll_wait until a timer, a
+// posted job, a watched descriptor or a termination signal needs it. Only post(), quit() and
+// runAndWait() may be called from other threads.
+class EpollMainLoop final : public MainLoop, public FdWatcher {
+public:
+    // Throws std::system_error when the kernel refuses one of the loop's descriptors.
+    EpollMainLoop();
+    ~EpollMainLoop() override;
+    EpollMainLoop(const EpollMainLoop&) = delete;
+    EpollMainLoop& operator=(const EpollMainLoop&) = delete;
+
+    // Blocks SIGTERM and SIGINT in the calling thread; threads started later inherit that.
+    // Call it first thing in main, so that no thread takes these signals with their default
+    // action and the loop receives them instead.
+    static void blockTerminationSignals();
+
+    Date now() const override;
+    Calendar calendar() const override;
+    void post(std::function<void()> work) override;
+    Registration repeating(Seconds interval, Seconds tolerance,
+                           std::function<void()> action) override;
+    Registration at(Date date, Seconds tolerance, std::function<void()> action) override;
+    Registration watchReadable(int fd, std::function<void()> onReadable) override;
+
+    // Runs until quit() or SIGTERM or SIGINT; returns that signal's number, or 0 after quit().
+    int run();
+    void quit();
+    // Runs job on the loop and returns once it has run, or once the loop has dropped it unrun
+    // by going away. On the loop's own thread it runs job at once. This is the control
+    // server's handler queue.
+    void runAndWait(const std::function<void()>& job);
+
+private:
+    using Nanoseconds = std::chrono::nanoseconds;
+    struct Timer {
+        bool wallClock = false;  // due is then CLOCK_REALTIME, else CLOCK_MONOTONIC
+        Nanoseconds due{};
+        Nanoseconds interval{};  // zero for a one-shot timer
+        Nanoseconds tolerance{};
+        std::function<void()> action;
+    };
+    struct Watch {
+        int fd = -1;
+        std::function<void()> onReadable;
+    };
+
+    Registration addTimer(Timer timer);
+    void cancelTimer(std::uint64_t id);
+    void cancelWatch(std::uint64_t id);
+    void armTimers();
+    void fireDueTimers();
+    void runPosted();
+    void dispatch(std::uint64_t key);
+
+    FileDescriptor epoll_;
+    FileDescriptor wakeup_;          // eventfd: posted work and quit()
+    FileDescriptor signals_;         // signalfd: SIGTERM, SIGINT
+    FileDescriptor monotonicTimer_;  // the next batch of due timers
+    FileDescriptor wallTimer_;       // wall-clock deadlines; wakes on clock changes too
+
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+    std::atomic<bool> quitRequested_{false};
+    std::atomic<std::thread::id> loopThread_{};
+
+    std::uint64_t nextKey_;
+    std::map<std::uint64_t, std::shared_ptr<Timer>> timers_;
+    std::map<std::uint64_t, std::shared_ptr<Watch>> watches_;
+    bool timersChanged_ = false;
+    int endingSignal_ = 0;
+};
+
+}  // namespace tovo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "core/platform/KeepAwakeLauncher.h"
+#include "platform/linux/FdWatcher.h"
+
+namespace tovo {
+
+// Keeps the machine awake with a systemd-inhibit child holding an idle and sleep block while
+// a waiter runs that ends with the application's process. The child also gets SIGTERM when
+// the thread that launched it ends (PR_SET_PDEATHSIG), so launch from the main loop's thread.
+class SystemdInhibitLauncher final : public KeepAwakeLauncher {
+public:
+    // searchPath: where to look for systemd-inhibit, as in PATH.
+    SystemdInhibitLauncher(FdWatcher& loop, std::string searchPath);
+    ~SystemdInhibitLauncher() override;
+    SystemdInhibitLauncher(const SystemdInhibitLauncher&) = delete;
+    SystemdInhibitLauncher& operator=(const SystemdInhibitLauncher&) = delete;
+
+    Result launch(int32_t applicationPid) override;
+
+    static std::vector<std::string> arguments(int32_t applicationPid);
+
+    struct Child;
+
+private:
+    void reap(pid_t pid);
+
+    FdWatcher& loop_;
+    std::string searchPath_;
+    // Every child until it has been reaped, whether or not its handle is still held.
+    std::map<pid_t, std::shared_ptr<Child>> children_;
+};
+
+}  // namespace tovo

@@ -1,0 +1,533 @@
+#include "core/control/ControlServer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/control/ControlClient.h"
+#include "core/platform/FileDescriptor.h"
+
+namespace tovo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr Seconds clientTimeout{2.0};
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovo-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    // A file name in this folder that makes the whole path exactly size bytes long.
+    std::string pathOfLength(std::size_t size) const {
+        const std::string prefix = path_.string() + "/";
+        return prefix + std::string(size - prefix.size(), 's');
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The handler's thread: runs jobs one at a time in order, like the application's main loop.
+class JobThread {
+public:
+    JobThread() : thread_([this] { run(); }) {}
+    ~JobThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            quitting_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    std::thread::id id() const { return thread_.get_id(); }
+
+    // The ControlServer::HandlerQueue: returns once job has run on this thread.
+    void runAndWait(const std::function<void()>& job) {
+        std::promise<void> done;
+        post([&] {
+            job();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+private:
+    void post(std::function<void()> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        changed_.notify_all();
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quitting_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    bool quitting_ = false;
+    std::thread thread_;
+};
+
+ControlStatus statusWithHold(const std::string& id) {
+    ControlStatus status;
+    status.on = true;
+    status.schedule = {true, {1, 2, 3, 4, 5}, "09:00", "18:00"};
+    status.holds.push_back({id, "codex", 4242, dateFromSecondsSince1970(1781012345.5)});
+    return status;
+}
+
+// Answers status with an empty status and hold with a status that carries that hold, and
+// records on which thread it ran.
+struct RecordingHandler {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::vector<ControlRequest> requests;
+
+    ControlResponse operator()(const ControlRequest& request) {
+        {
+            const std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+            requests.push_back(request);
+        }
+        if (const auto* hold = std::get_if<ControlRequest::Hold>(&request.value)) {
+            if (hold->pid <= 0) return {ControlError::invalid("no such process")};
+            return {statusWithHold(hold->id)};
+        }
+        return {ControlStatus{}};
+    }
+};
+
+class ControlServerTest : public testing::Test {
+protected:
+    std::string socketPath() const { return (folder.path() / "control.sock").string(); }
+
+    std::unique_ptr<ControlServer> makeServer(const std::string& path) {
+        return std::make_unique<ControlServer>(
+            path, [this](const std::function<void()>& job) { loop.runAndWait(job); },
+            [this](const ControlRequest& request) { return handler(request); });
+    }
+
+    TemporaryFolder folder;
+    RecordingHandler handler;
+    JobThread loop;
+};
+
+FileDescriptor connectedSocket(const std::string& path) {
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "connect to " << path << " failed: " << errno;
+    }
+    const timeval timeout{5, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Everything the peer sends until it closes.
+std::string readToEnd(int fd) {
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) return received;
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) return;  // the server may close before taking everything
+        sent += static_cast<std::size_t>(count);
+    }
+}
+
+// Sends raw bytes, optionally ends the writing side, and returns all the server sent back.
+std::string rawExchange(const std::string& path, const std::string& bytes, bool shutDownWriting) {
+    const FileDescriptor fd = connectedSocket(path);
+    sendAll(fd.get(), bytes);
+    if (shutDownWriting) ::shutdown(fd.get(), SHUT_WR);
+    return readToEnd(fd.get());
+}
+
+ControlError sendError(const ControlClient& client, const ControlRequest& request,
+                       Seconds timeout = clientTimeout) {
+    try {
+        const auto response = client.send(request, timeout);
+        ADD_FAILURE() << "expected an error, got " << response.encoded();
+    } catch (const ControlError& error) {
+        return error;
+    }
+    return ControlError::transport("(no error)");
+}
+
+TEST_F(ControlServerTest, AnswersOnTheHandlersThreadAfterASynchronousHop) {
+    auto server = makeServer(socketPath());
+    server->start();
+    const ControlClient client{socketPath()};
+    EXPECT_TRUE(client.isServing());
+
+    EXPECT_EQ(client.send(ControlRequest::hold("codex:s1", "codex", 4242), clientTimeout),
+              ControlResponse{statusWithHold("codex:s1")});
+    // An error the application reports arrives inside the response, as invalid.
+    EXPECT_EQ(client.send(ControlRequest::hold("codex:s2", "codex", -1), clientTimeout),
+              ControlResponse{ControlError::invalid("no such process")});
+
+    const std::lock_guard lock(handler.mutex);
+    ASSERT_EQ(handler.threads.size(), 2U);  // the isServing probe sent nothing
+    for (const auto& thread : handler.threads)
+        EXPECT_EQ(thread, loop.id());
+}
+
+TEST_F(ControlServerTest, FramesOneRequestAndOneReplyPerConnection) {
+    auto server = makeServer(socketPath());
+    server->start();
+    const std::string statusReply = ControlResponse{ControlStatus{}}.encoded() + "\n";
+    const std::string unreadable = R"({"error":"unreadable request","ok":false})"
+                                   "\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool shutDownWriting;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"a request line", "{\"op\":\"status\"}\n", false, statusReply},
+        {"a line feed alone", "\n", false, unreadable},
+        {"no final line feed, writing side shut", R"({"op":"status"})", true, statusReply},
+        {"bytes after the line feed are dropped", "{\"op\":\"status\"}\n{\"op\":\"on\"}\n", false,
+         statusReply},
+        {"an unknown op", "{\"op\":\"ON\"}\n", false, unreadable},
+        {"not JSON", "hello\n", false, unreadable},
+        {"an empty stream", "", true, ""},
+        {"70 KB without a line feed: the cap cuts it and it does not decode",
+         "{\"op\":\"release\",\"id\":\"" + std::string(70 * 1024, 'x') + "\"}\n", false,
+         unreadable},
+    };
+    for (const auto& [name, bytes, shutDownWriting, reply] : cases) {
+        EXPECT_EQ(rawExchange(socketPath(), bytes, shutDownWriting), reply) << name;
+    }
+    // Only the status requests reached the handler.
+    const std::lock_guard lock(handler.mutex);
+    EXPECT_EQ(handler.requests.size(), 3U);
+}
+
+TEST_F(ControlServerTest, AnOversizedRequestFromTheClientGetsAClearRefusal) {
+    auto server = makeServer(socketPath());
+    server->start();
+    const ControlClient client{socketPath()};
+    EXPECT_EQ(client.send(ControlRequest::release(std::string(70 * 1024, 'x')), clientTimeout),
+              ControlResponse{ControlError::invalid("unreadable request")});
+    EXPECT_EQ(client.send(ControlRequest::status(), clientTimeout),
+              ControlResponse{ControlStatus{}});
+}
+
+TEST_F(ControlServerTest, ASilentClientIsDroppedAfterASecondAndTheNextIsServed) {
+    auto server = makeServer(socketPath());
+    server->start();
+    const auto start = Clock::now();
+    const FileDescriptor silent = connectedSocket(socketPath());
+    auto next = std::async(std::launch::async, [this] {
+        return ControlClient{socketPath()}.send(ControlRequest::status(), Seconds{3.0});
+    });
+
+    EXPECT_EQ(readToEnd(silent.get()), "");
+    const auto silentClosedAfter = Clock::now() - start;
+    EXPECT_GE(silentClosedAfter, 900ms);
+    EXPECT_LT(silentClosedAfter, 2500ms);
+    EXPECT_EQ(next.get(), ControlResponse{ControlStatus{}});
+}
+
+TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
+    const std::string fits = folder.pathOfLength(103);
+    auto server = makeServer(fits);
+    server->start();
+    EXPECT_EQ(ControlClient{fits}.send(ControlRequest::status(), clientTimeout),
+              ControlResponse{ControlStatus{}});
+    server->stop();
+
+    const std::string tooLong = folder.pathOfLength(104);
+    auto refused = makeServer(tooLong);
+    try {
+        refused->start();
+        ADD_FAILURE() << "a 104-byte path started";
+    } catch (const ControlServer::StartError& error) {
+        EXPECT_EQ(error.kind, ControlServer::StartError::Kind::failed);
+        EXPECT_NE(error.description().find("socket path too long: " + tooLong), std::string::npos)
+            << error.description();
+    }
+    EXPECT_FALSE(std::filesystem::exists(tooLong));
+
+    const ControlClient client{tooLong};
+    EXPECT_FALSE(client.isServing());
+    EXPECT_EQ(sendError(client, ControlRequest::status()),
+              ControlError::transport("socket path too long: " + tooLong));
+}
+
+TEST_F(ControlServerTest, ReplacesAStaleSocketFileAndServesItWithMode0600) {
+    {
+        // A socket file whose server is gone without removing it, as after a crash.
+        const FileDescriptor crashed(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(
+            ::bind(crashed.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(crashed.get(), 1), 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(socketPath()));
+    EXPECT_FALSE(ControlClient{socketPath()}.isServing());
+
+    auto server = makeServer(socketPath());
+    server->start();
+    struct stat info {};
+    ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600U);
+    EXPECT_EQ(ControlClient{socketPath()}.send(ControlRequest::status(), clientTimeout),
+              ControlResponse{ControlStatus{}});
+}
+
+TEST_F(ControlServerTest, ASecondServerFindsTheFirstInUseAndLeavesItServing) {
+    auto first = makeServer(socketPath());
+    first->start();
+    auto second = makeServer(socketPath());
+    try {
+        second->start();
+        ADD_FAILURE() << "the second server started";
+    } catch (const ControlServer::StartError& error) {
+        EXPECT_EQ(error, (ControlServer::StartError{ControlServer::StartError::Kind::inUse, {}}));
+    }
+    second.reset();  // stopping a server that never started removes nothing
+    EXPECT_EQ(ControlClient{socketPath()}.send(ControlRequest::status(), clientTimeout),
+              ControlResponse{ControlStatus{}});
+}
+
+TEST_F(ControlServerTest, CreatesMissingFoldersPrivateToTheUser) {
+    const auto nested = folder.path() / "share" / "Tovo";
+    auto server = makeServer((nested / "control.sock").string());
+    server->start();
+    for (const auto& created : {folder.path() / "share", nested}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(created.c_str(), &info), 0) << created;
+        EXPECT_EQ(info.st_mode & 07777, 0700U) << created;
+    }
+}
+
+TEST_F(ControlServerTest, StopRemovesTheSocketAndIsHarmlessTwice) {
+    auto server = makeServer(socketPath());
+    const ControlClient client{socketPath()};
+    server->stop();  // never started
+    server->start();
+    ASSERT_TRUE(client.isServing());
+    server->stop();
+    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+    EXPECT_FALSE(client.isServing());
+    server->stop();
+    EXPECT_EQ(sendError(client, ControlRequest::status()), ControlError::notRunning());
+
+    server->start();  // a stopped server can serve again
+    EXPECT_TRUE(client.isServing());
+    std::filesystem::remove(socketPath());  // even without its file, it will not start twice
+    EXPECT_THROW(server->start(), ControlServer::StartError);
+    server.reset();  // destruction stops
+    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+}
+
+TEST_F(ControlServerTest, StopReturnsWhileARequestWaitsForTheHandlersThread) {
+    // The handler queue of an application whose main loop is busy stopping the server.
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::function<void()>* pending = nullptr;
+    bool ran = false;
+    auto queue = [&](const std::function<void()>& job) {
+        std::unique_lock lock(mutex);
+        pending = &job;
+        changed.notify_all();
+        changed.wait(lock, [&] { return ran; });
+    };
+    auto server = std::make_unique<ControlServer>(
+        socketPath(), queue, [this](const ControlRequest& request) { return handler(request); });
+    server->start();
+
+    auto client = std::async(std::launch::async, [this] {
+        return sendError(ControlClient{socketPath()}, ControlRequest::turnOn(), Seconds{5.0});
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return pending != nullptr; }));
+    }
+    server->stop();
+    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+
+    // The loop comes round to the job after the server stopped: the model is not called.
+    {
+        const std::lock_guard lock(mutex);
+        (*pending)();
+        ran = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(client.get(), ControlError::transport("no reply"));
+    const std::lock_guard lock(handler.mutex);
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+TEST_F(ControlServerTest, AConnectionFromAnotherUserIsClosedUnanswered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    auto server = makeServer(socketPath());
+    server->start();
+    // Let the other user reach the socket, so that only the peer check stands in the way.
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(socketPath().c_str(), 0666);
+
+    // Prepared before fork: the child of a threaded process should not allocate.
+    const std::string path = socketPath();
+    const std::string request = "{\"op\":\"status\"}\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const FileDescriptor fd = connectedSocket(path);
+        // The server may already have closed; either way not one byte may come back.
+        ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+        char byte = 0;
+        ::_exit(::read(fd.get(), &byte, 1) <= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::lock_guard lock(handler.mutex);
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+// A listener that does one thing with each connection, standing in for a broken server.
+class RawServer {
+public:
+    RawServer(const std::string& path, std::function<void(int)> answer) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(listening_.get(), 4);
+        thread_ = std::thread([this, answer = std::move(answer)] {
+            const FileDescriptor connection(::accept(listening_.get(), nullptr, nullptr));
+            if (connection) answer(connection.get());
+        });
+    }
+    ~RawServer() {
+        ::shutdown(listening_.get(), SHUT_RDWR);
+        thread_.join();
+    }
+
+private:
+    FileDescriptor listening_{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    std::thread thread_;
+};
+
+std::string readLine(int fd) {
+    std::string line;
+    char byte = 0;
+    while (::read(fd, &byte, 1) == 1 && byte != '\n')
+        line.push_back(byte);
+    return line;
+}
+
+TEST_F(ControlServerTest, ClientErrorsNameWhatWentWrong) {
+    const ControlClient client{socketPath()};
+    EXPECT_FALSE(client.isServing());
+    EXPECT_EQ(sendError(client, ControlRequest::status()), ControlError::notRunning());
+    EXPECT_EQ(ControlError::notRunning().message(), "Tovo is not running");
+
+    std::ofstream(socketPath()) << "not a socket";
+    EXPECT_FALSE(client.isServing());
+    EXPECT_EQ(sendError(client, ControlRequest::status()), ControlError::notRunning());
+    std::filesystem::remove(socketPath());
+
+    struct Case {
+        std::string name;
+        std::function<void(int)> answer;
+        ControlError error;
+    };
+    const std::vector<Case> cases = {
+        {"closes unanswered", [](int fd) { readLine(fd); }, ControlError::transport("no reply")},
+        {"answers garbage",
+         [](int fd) {
+             readLine(fd);
+             const std::string reply = "garbage\n";
+             ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+         },
+         ControlError::transport("unreadable reply")},
+        {"answers a status without its keys",
+         [](int fd) {
+             readLine(fd);
+             const std::string reply = "{\"ok\":true}\n";
+             ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+         },
+         ControlError::transport("unreadable reply")},
+    };
+    for (const auto& [name, answer, error] : cases) {
+        const RawServer server(socketPath(), answer);
+        EXPECT_EQ(sendError(client, ControlRequest::status()), error) << name;
+        std::filesystem::remove(socketPath());
+    }
+}
+
+TEST_F(ControlServerTest, AClientOfAServerThatNeverAcceptsGivesUpAtItsTimeOut) {
+    // On Linux a connect waits while the backlog is full; the client's time-out bounds it.
+    const FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    ASSERT_EQ(::listen(listening.get(), 0), 0);
+    const FileDescriptor queued = connectedSocket(socketPath());  // fills the backlog
+
+    const auto start = Clock::now();
+    EXPECT_EQ(sendError(ControlClient{socketPath()}, ControlRequest::status(), Seconds{0.3}),
+              ControlError::notRunning());
+    EXPECT_LT(Clock::now() - start, 2s);
+}
+
+}  // namespace
+}  // namespace tovo

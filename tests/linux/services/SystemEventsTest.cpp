@@ -1,0 +1,166 @@
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include "ServiceTesting.h"
+#include "platform/linux/ClockChangeWatch.h"
+#include "platform/linux/LogindSleepWatch.h"
+#include "platform/linux/TimezoneWatch.h"
+#include "support/FakePorts.h"
+
+namespace tovo {
+namespace {
+
+using testing::MockService;
+using testing::PrivateBus;
+
+struct Inhibitor {
+    std::string what, who, why, mode;
+    bool operator==(const Inhibitor&) const = default;
+};
+
+class LogindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = BusConnection::open(BusConnection::Kind::system, log);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<BusConnection>>(opened));
+        connection = std::move(std::get<std::unique_ptr<BusConnection>>(opened));
+    }
+
+    std::vector<Inhibitor> inhibitors() {
+        std::vector<Inhibitor> listed;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        if (sd_bus_call_method(logind.bus(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                               "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply,
+                               "") < 0) {
+            ADD_FAILURE() << "ListInhibitors failed";
+        } else {
+            sd_bus_message_enter_container(reply, 'a', "(ssssuu)");
+            const char *what, *who, *why, *mode;
+            uint32_t uid, pid;
+            while (sd_bus_message_read(reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) >
+                   0) {
+                listed.push_back({what, who, why, mode});
+            }
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return listed;
+    }
+
+    void prepareForSleep(bool sleeping) {
+        logind.callMock(logind.path(), "org.freedesktop.DBus.Mock", "EmitSignal",
+                        [&](sd_bus_message* call) {
+                            sd_bus_message_append(call, "sss", "org.freedesktop.login1.Manager",
+                                                  "PrepareForSleep", "b");
+                            sd_bus_message_append(call, "av", 1, "b", sleeping);
+                        });
+    }
+
+    bool pumpUntil(const std::function<bool()>& condition) {
+        return testing::waitUntil(condition, [&] { testing::pump(*connection); });
+    }
+
+    PrivateBus systemBus{PrivateBus::Kind::system};
+    MockService logind = MockService::fromTemplate(
+        systemBus, "logind", "", "org.freedesktop.login1", "/org/freedesktop/login1");
+    test::FakeSystemLog log;
+    std::unique_ptr<BusConnection> connection;
+};
+
+TEST_F(LogindTest, TheDelayLockIsHeldWhileAwakeAndGivenUpOnlyAfterTheSave) {
+    const std::vector<Inhibitor> delayLock{{"sleep", "Tovo", LogindSleepWatch::why, "delay"}};
+    std::vector<std::string> events;
+    std::vector<Inhibitor> heldDuringSave;
+    LogindSleepWatch watch(
+        *connection, log,
+        [&] {
+            events.push_back("willSleep");
+            heldDuringSave = inhibitors();
+        },
+        [&] { events.push_back("didWake"); });
+    ASSERT_TRUE(pumpUntil([&] { return watch.holdsDelayLock(); }));
+    EXPECT_EQ(inhibitors(), delayLock);
+
+    prepareForSleep(true);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(heldDuringSave, delayLock);
+    EXPECT_FALSE(watch.holdsDelayLock());
+    EXPECT_TRUE(pumpUntil([&] { return inhibitors().empty(); }));
+
+    prepareForSleep(false);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"willSleep", "didWake"}));
+    ASSERT_TRUE(pumpUntil([&] { return watch.holdsDelayLock(); }));
+    EXPECT_EQ(inhibitors(), delayLock);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(LogindTest, WithoutLogindTovoRunsOnAndSaysSoOnce) {
+    logind.stop();
+    int wakes = 0;
+    LogindSleepWatch watch(
+        *connection, log, [] {}, [&] { ++wakes; });
+    ASSERT_TRUE(pumpUntil([&] { return !log.lines().empty(); }));
+    EXPECT_FALSE(watch.holdsDelayLock());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("tovo: no sleep delay lock from logind"), std::string::npos);
+    EXPECT_NE(log.lines()[0].find("ServiceUnknown"), std::string::npos) << log.lines()[0];
+}
+
+TEST(TimezoneWatchTest, ReportsANewTimeZoneAndNoOtherSetting) {
+    PrivateBus systemBus{PrivateBus::Kind::system};
+    MockService timedated = MockService::fromTemplate(
+        systemBus, "timedated", "", "org.freedesktop.timedate1", "/org/freedesktop/timedate1");
+    test::FakeSystemLog log;
+    auto opened = BusConnection::open(BusConnection::Kind::system, log);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<BusConnection>>(opened));
+    auto& connection = *std::get<std::unique_ptr<BusConnection>>(opened);
+    int changes = 0;
+    TimezoneWatch watch(connection, [&] { ++changes; });
+    // Let the match reach the bus before anything changes.
+    for (int turn = 0; turn < 5; ++turn)
+        testing::pump(connection);
+
+    auto call = [&](const char* method, const std::function<void(sd_bus_message*)>& append) {
+        timedated.callMock(timedated.path(), "org.freedesktop.timedate1", method, append);
+    };
+    call("SetNTP", [](sd_bus_message* m) { sd_bus_message_append(m, "bb", 0, 0); });
+    call("SetTimezone",
+         [](sd_bus_message* m) { sd_bus_message_append(m, "sb", "Europe/Zurich", 0); });
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return changes > 0; }, [&] { testing::pump(connection); }));
+    for (int turn = 0; turn < 5; ++turn)
+        testing::pump(connection);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(ClockChangeWatchTest, ReportsASetClockAndNothingElse) {
+    int changes = 0;
+    ClockChangeWatch watch([&] { ++changes; });
+    ASSERT_GE(watch.fd(), 0);
+    pollfd readable{watch.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 50), 0) << "the watch woke without a clock change";
+
+    // Setting the clock to what it reads counts as a change and moves it by microseconds.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (::clock_settime(CLOCK_REALTIME, &now) != 0) {
+        GTEST_SKIP() << "setting the clock needs CAP_SYS_TIME: " << std::strerror(errno);
+    }
+    for (int change = 1; change <= 2; ++change) {
+        ASSERT_EQ(::poll(&readable, 1, 2000), 1);
+        watch.onReadable();
+        EXPECT_EQ(changes, change);
+        ASSERT_EQ(::poll(&readable, 1, 50), 0) << "the watch was not armed again";
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        ::clock_settime(CLOCK_REALTIME, &now);
+    }
+}
+
+}  // namespace
+}  // namespace tovo

@@ -1,0 +1,96 @@
+#include "core/agents/AgentPaths.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tovo {
+namespace {
+
+std::filesystem::path folderOr(const AgentEnvironment& environment, const std::string& variable,
+                               const std::filesystem::path& fallback) {
+    if (const auto value = environment.variable(variable)) return *value;
+    return fallback;
+}
+
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// "*" stands for any run of characters; letters match regardless of case.
+bool matches(std::string_view pattern, std::string_view name) {
+    const auto star = pattern.find('*');
+    if (star == std::string_view::npos) {
+        return pattern.size() == name.size() &&
+               std::equal(pattern.begin(), pattern.end(), name.begin(),
+                          [](char a, char b) { return lower(a) == lower(b); });
+    }
+    const auto head = pattern.substr(0, star);
+    if (name.size() < head.size() || !matches(head, name.substr(0, head.size()))) return false;
+    const auto tail = pattern.substr(star + 1);
+    for (std::size_t at = head.size(); at <= name.size(); ++at) {
+        if (matches(tail, name.substr(at))) return true;
+    }
+    return false;
+}
+
+bool holdsApplication(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code error;
+    if (name.find('*') == std::string::npos) {
+        return std::filesystem::exists(folder / name, error);
+    }
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (matches(name, entry->path().filename().string())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+AgentPaths paths(const AgentIntegration& integration, const AgentEnvironment& environment) {
+    const auto& home = environment.home;
+    switch (integration.id) {
+    case AgentID::claudeCode: {
+        const auto folder = folderOr(environment, "CLAUDE_CONFIG_DIR", home / ".claude");
+        // Without the variable the MCP file lies beside the folder, in the home folder.
+        const auto mcpFolder = folderOr(environment, "CLAUDE_CONFIG_DIR", home);
+        return {folder / "settings.json", mcpFolder / ".claude.json", folder, {"claude"}, {}};
+    }
+    case AgentID::codex: {
+        const auto folder = folderOr(environment, "CODEX_HOME", home / ".codex");
+        return {
+            folder / "hooks.json", folder / "config.toml", folder, {"codex"}, {"codex.desktop"}};
+    }
+    case AgentID::cursor: {
+        const auto folder = home / ".cursor";
+        return {folder / "hooks.json",
+                folder / "mcp.json",
+                folder,
+                {"cursor-agent", "cursor"},
+                {"cursor.desktop", "cursor*.appimage", "cursor"}};
+    }
+    case AgentID::pi: {
+        const auto folder = folderOr(environment, "PI_CODING_AGENT_DIR", home / ".pi" / "agent");
+        return {folder / "extensions" / "tovo.ts", std::nullopt, folder, {"pi"}, {}};
+    }
+    }
+    return {};
+}
+
+bool isInstalled(const AgentPaths& paths, const AgentEnvironment& environment) {
+    std::error_code error;
+    if (std::filesystem::exists(paths.configDirectory, error)) {
+        return true;
+    }
+    if (std::ranges::any_of(paths.binaries, [&](const auto& name) {
+            return environment.which(name).has_value();
+        })) {
+        return true;
+    }
+    return std::ranges::any_of(environment.applications, [&](const auto& folder) {
+        return std::ranges::any_of(
+            paths.appBundles, [&](const auto& name) { return holdsApplication(folder, name); });
+    });
+}
+
+}  // namespace tovo

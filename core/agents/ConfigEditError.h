@@ -1,0 +1,19 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tovo {
+
+// Why an agent's configuration could not be edited; `reason` is the text shown to the user.
+struct ConfigEditError : std::exception {
+    explicit ConfigEditError(std::string reason) : reason(std::move(reason)) {}
+
+    const char* what() const noexcept override { return reason.c_str(); }
+
+    bool operator==(const ConfigEditError& other) const { return reason == other.reason; }
+
+    std::string reason;
+};
+
+}  // namespace tovo

@@ -1,0 +1,308 @@
+#include "core/agents/HookFile.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "core/agents/ConfigEditError.h"
+#include "core/agents/JSONEdits.h"
+#include "core/agents/TovoCommand.h"
+#include "core/json/JSONDocument.h"
+
+namespace tovo {
+namespace {
+
+constexpr std::string_view extensionSignature =
+    "// Written by Tovo, which rewrites it on connect and deletes it on disconnect";
+
+using HookShape = AgentIntegration::HookShape;
+
+std::vector<std::string> events(const AgentIntegration& integration) {
+    auto all = integration.holdEvents;
+    all.insert(all.end(), integration.releaseEvents.begin(), integration.releaseEvents.end());
+    return all;
+}
+
+std::optional<std::string> commandOf(const JSONNode& node) {
+    const auto command = node.value("command");
+    if (!command || !command->isString()) return std::nullopt;
+    return command->stringValue();
+}
+
+bool isOwnEntry(const AgentIntegration& integration, const JSONNode& node) {
+    const auto command = commandOf(node);
+    return command && ownHookExecutable(integration, *command);
+}
+
+// Tovo's commands among one event's entries.
+std::vector<std::string> ownCommands(const AgentIntegration& integration, HookShape shape,
+                                     const JSONNode& entries) {
+    std::vector<std::string> commands;
+    const auto collect = [&](const JSONNode& node) {
+        if (auto command = commandOf(node); command && ownHookExecutable(integration, *command)) {
+            commands.push_back(std::move(*command));
+        }
+    };
+    for (const auto& element : entries.elements()) {
+        if (shape == HookShape::flat) {
+            collect(element);
+            continue;
+        }
+        const auto group = element.value("hooks");
+        if (!group || !group->isArray()) continue;
+        for (const auto& command : group->elements())
+            collect(command);
+    }
+    return commands;
+}
+
+// One event's entries without Tovo's, or nothing when none of them was Tovo's.
+std::optional<std::vector<JSONNode>> withoutOwnEntries(const AgentIntegration& integration,
+                                                       HookShape shape, const JSONNode& entries) {
+    bool changed = false;
+    std::vector<JSONNode> kept;
+    for (const auto& element : entries.elements()) {
+        if (shape == HookShape::flat) {
+            if (isOwnEntry(integration, element))
+                changed = true;
+            else
+                kept.push_back(element);
+            continue;
+        }
+        const auto group = element.value("hooks");
+        if (!group || !group->isArray()) {
+            kept.push_back(element);
+            continue;
+        }
+        std::vector<JSONNode> commands;
+        for (const auto& command : group->elements()) {
+            if (!isOwnEntry(integration, command)) commands.push_back(command);
+        }
+        if (commands.size() == group->elements().size()) {
+            kept.push_back(element);
+            continue;
+        }
+        changed = true;
+        if (commands.empty()) continue;
+        auto shortened = element;
+        shortened.setValue(JSONNode::array(commands), "hooks");
+        kept.push_back(shortened);
+    }
+    if (!changed) return std::nullopt;
+    return kept;
+}
+
+// Takes Tovo's entries out of the document; whether anything changed. Each member of "hooks" is
+// edited where it stands, so a key that appears twice never has one member's entries written
+// over the other's.
+bool removeOwnEntries(const AgentIntegration& integration, HookShape shape,
+                      JSONDocument& document) {
+    const auto hooks = document.root.value("hooks");
+    if (!hooks || !hooks->isObject()) return false;
+    bool changed = false;
+    std::vector<JSONNode::Member> members;
+    for (const auto& member : hooks->members()) {
+        const auto kept = member.value.isArray()
+                              ? withoutOwnEntries(integration, shape, member.value)
+                              : std::nullopt;
+        if (!kept) {
+            members.push_back(member);
+            continue;
+        }
+        changed = true;
+        if (!kept->empty()) members.emplace_back(member.key, JSONNode::array(*kept), member.rawKey);
+    }
+    if (!changed) return false;
+    if (members.empty())
+        document.root = withoutFirstMember(document.root, "hooks");
+    else
+        document.root.setValue(JSONNode::object(members), "hooks");
+    return true;
+}
+
+JSONNode newEntry(HookShape shape, const std::string& command) {
+    if (shape == HookShape::flat) {
+        return JSONNode::object({{"command", JSONNode::string(command)}});
+    }
+    const auto handler = JSONNode::object({
+        {"type", JSONNode::string("command")},
+        {"command", JSONNode::string(command)},
+        {"timeout", JSONNode::literal("5")},
+    });
+    return JSONNode::object({{"hooks", JSONNode::array({handler})}});
+}
+
+// The members a brand-new hook file starts with; the catalogue gives each value as JSON text.
+std::vector<JSONNode::Member> newFileMembers(const AgentIntegration::Hooks::JSON& hooks) {
+    std::vector<JSONNode::Member> members;
+    for (const auto& member : hooks.newFile) {
+        members.emplace_back(member.key, JSONDocument::parse(member.valueJSON).root);
+    }
+    return members;
+}
+
+const AgentIntegration::Hooks::JSON& jsonHooks(const AgentIntegration& integration) {
+    return *integration.hooks.jsonFile();
+}
+
+ConfigState extensionState(const AgentIntegration& integration,
+                           const std::optional<std::string>& data, std::string_view executable) {
+    if (!data) return ConfigState::absent();
+    if (*data == extensionSource(integration, executable)) return ConfigState::current();
+    if (data->starts_with(extensionSignature)) return ConfigState::stale();
+    return ConfigState::blocked("not written by Tovo");
+}
+
+}  // namespace
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || path.size() == 1) return path;
+    return path.substr(slash + 1);
+}
+
+std::optional<SplitCommand> splitCommand(std::string_view command) {
+    if (command.empty()) return std::nullopt;
+    if (command.front() != '"') {
+        const auto space = command.find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        return SplitCommand{std::string(command.substr(0, space)),
+                            std::string(command.substr(space))};
+    }
+    std::string word;
+    for (std::size_t at = 1; at < command.size(); ++at) {
+        const char c = command[at];
+        if (c == '"') return SplitCommand{std::move(word), std::string(command.substr(at + 1))};
+        if (c == '\\' && at + 1 < command.size()) ++at;
+        word += command[at];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ownHookExecutable(const AgentIntegration& integration,
+                                             std::string_view command) {
+    auto split = splitCommand(command);
+    if (!split || lastPathComponent(split->executable) != tovoExecutableName) return std::nullopt;
+    const std::string prefix = " __hook " + std::string(rawValue(integration.id));
+    const std::string_view rest = split->rest;
+    if (!rest.starts_with(prefix)) return std::nullopt;
+    if (rest.size() > prefix.size() && rest[prefix.size()] != ' ') return std::nullopt;
+    return std::move(split->executable);
+}
+
+ConfigState hookState(const AgentIntegration& integration, const std::optional<std::string>& data,
+                      std::string_view executable) {
+    if (integration.hooks.isExtensionFile()) return extensionState(integration, data, executable);
+    if (!data) return ConfigState::absent();
+    const auto document = parsedObject(*data);
+    if (!document) return ConfigState::blocked("not valid JSON");
+    const auto hooks = document->root.value("hooks");
+    if (!hooks) return ConfigState::absent();
+    if (!hooks->isObject()) return ConfigState::blocked("hooks is not an object");
+
+    const auto expected = TovoCommand::hook(executable, integration.id);
+    std::size_t total = 0;
+    std::set<std::string> found;
+    for (const auto& member : hooks->members()) {
+        const auto commands = ownCommands(integration, jsonHooks(integration).shape, member.value);
+        total += commands.size();
+        if (std::ranges::find(commands, expected) != commands.end()) found.insert(member.key);
+    }
+    if (total == 0) return ConfigState::absent();
+    const auto wanted = events(integration);
+    const bool current =
+        found == std::set<std::string>(wanted.begin(), wanted.end()) && total == wanted.size();
+    return current ? ConfigState::current() : ConfigState::stale();
+}
+
+std::string installHooks(const AgentIntegration& integration,
+                         const std::optional<std::string>& data, std::string_view executable) {
+    const auto state = hookState(integration, data, executable);
+    if (state.kind() == ConfigState::Kind::current && data) return *data;
+    if (state.isBlocked()) throw ConfigEditError(state.reason());
+    if (integration.hooks.isExtensionFile()) return extensionSource(integration, executable);
+
+    const auto& shape = jsonHooks(integration);
+    JSONDocument document;
+    if (data) {
+        document = JSONDocument::parse(*data);
+    } else {
+        document.root = JSONNode::object(newFileMembers(shape));
+        document.indent = "  ";
+        document.trailingNewline = true;
+    }
+    removeOwnEntries(integration, shape.shape, document);
+
+    auto hooks = document.root.value("hooks").value_or(JSONNode::object());
+    const auto entry = newEntry(shape.shape, TovoCommand::hook(executable, integration.id));
+    for (const auto& event : events(integration)) {
+        const auto existing = hooks.value(event);
+        auto entries =
+            existing && existing->isArray() ? existing->elements() : std::vector<JSONNode>{};
+        entries.push_back(entry);
+        hooks.setValue(JSONNode::array(entries), event);
+    }
+    document.root.setValue(hooks, "hooks");
+    return fileText(document);
+}
+
+HookRemoval removeHooks(const AgentIntegration& integration,
+                        const std::optional<std::string>& data) {
+    if (integration.hooks.isExtensionFile()) {
+        return data && data->starts_with(extensionSignature) ? HookRemoval::deleteFile()
+                                                             : HookRemoval::unchanged();
+    }
+    if (!data) return HookRemoval::unchanged();
+    const auto document = parsedOrThrow(*data);
+    if (!document) return HookRemoval::unchanged();
+    auto edited = *document;
+    if (!removeOwnEntries(integration, jsonHooks(integration).shape, edited)) {
+        return HookRemoval::unchanged();
+    }
+    return HookRemoval::rewrite(fileText(edited));
+}
+
+std::string extensionSource(const AgentIntegration& integration, std::string_view executable) {
+    const auto q = [](std::string_view text) { return JSONNode::quoted(text); };
+    std::string eventList;
+    for (const auto& event : events(integration)) {
+        if (!eventList.empty()) eventList += ", ";
+        eventList += q(event);
+    }
+    std::string source;
+    source.append(extensionSignature).append("\n");
+    source += "// @ts-nocheck\n"
+              "\n"
+              "import { spawn } from \"node:child_process\";\n"
+              "\n";
+    source += "const tovo = " + q(executable) + ";\n";
+    source += "const events = [" + eventList + "];\n";
+    source += "\n"
+              "function tell(event, ctx) {\n"
+              "  try {\n"
+              "    const session = ctx?.sessionManager?.getSessionId?.();\n"
+              "    if (typeof session !== \"string\" || session.length === 0) return;\n";
+    source += "    const child = spawn(tovo, [" + q("__hook") + ", " + q(rawValue(integration.id)) +
+              ", " + q("--pid") + ", String(process.pid)], {\n";
+    source += "      detached: true,\n"
+              "      stdio: [\"pipe\", \"ignore\", \"ignore\"],\n"
+              "    });\n"
+              "    child.on(\"error\", () => {});\n"
+              "    child.stdin.on(\"error\", () => {});\n"
+              "    child.stdin.end(JSON.stringify({ session_id: session, hook_event_name: event "
+              "}));\n"
+              "    child.unref();\n"
+              "  } catch {}\n"
+              "}\n"
+              "\n"
+              "export default function (pi) {\n"
+              "  for (const event of events) {\n"
+              "    pi.on(event, (_event, ctx) => tell(event, ctx));\n"
+              "  }\n"
+              "}\n";
+    return source;
+}
+
+}  // namespace tovo

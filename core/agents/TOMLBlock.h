@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/agents/ConfigState.h"
+
+namespace tovo {
+
+// Tovo's MCP server in a TOML file (Codex's config.toml): one table between two marker comment
+// lines. The file is edited as bytes, so nothing outside the block is ever re-encoded.
+
+// The block: the opening marker, the "tovo" table with the executable and "__mcp", the closing
+// marker, five lines each ending with a line feed.
+std::string tomlBlockText(std::string_view executable);
+
+// The text without Tovo's block. Only a complete block counts: marker lines of their own with
+// nothing between them but the one "tovo" table. A stray opening marker of the user's is text
+// like any other, so the lines after it are never taken for part of the block.
+std::string strippingTOMLBlock(std::string_view text);
+
+ConfigState tomlBlockState(const std::optional<std::string>& data, std::string_view executable);
+
+// The whole new file with the block at its end. Throws ConfigEditError when blocked.
+std::string installingTOMLBlock(const std::optional<std::string>& data,
+                                std::string_view executable);
+
+// The new file without the block, or nothing when there is nothing to change.
+std::optional<std::string> removingTOMLBlock(const std::optional<std::string>& data);
+
+}  // namespace tovo

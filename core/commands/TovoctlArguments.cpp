@@ -1,0 +1,284 @@
+#include "core/commands/TovoctlArguments.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <set>
+
+namespace tovo {
+namespace {
+
+using Verb = TovoctlArguments::Verb;
+using Result = std::variant<TovoctlArguments, TovoctlArguments::UsageError>;
+
+constexpr std::array<std::pair<std::string_view, Verb>, 8> verbNames = {{
+    {"status", Verb::status},
+    {"on", Verb::on},
+    {"off", Verb::off},
+    {"schedule", Verb::schedule},
+    {"run", Verb::run},
+    {"agents", Verb::agents},
+    {"connect", Verb::connect},
+    {"disconnect", Verb::disconnect},
+}};
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::optional<int> decimal(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<int> weekday(std::string_view text) {
+    if (const auto number = decimal(text)) {
+        return *number <= 6 ? number : std::nullopt;
+    }
+    static constexpr std::array<std::array<std::string_view, 4>, 7> names = {{
+        {"sun", "sunday", "", ""},
+        {"mon", "monday", "", ""},
+        {"tue", "tues", "tuesday", ""},
+        {"wed", "wednesday", "", ""},
+        {"thu", "thur", "thurs", "thursday"},
+        {"fri", "friday", "", ""},
+        {"sat", "saturday", "", ""},
+    }};
+    const auto name = lowered(text);
+    for (int day = 0; day < 7; ++day) {
+        const auto& spellings = names[static_cast<std::size_t>(day)];
+        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end() &&
+            !name.empty()) {
+            return day;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+TovoctlArguments::UsageError usage(std::string message) {
+    return {std::move(message), Verb::none};
+}
+
+// "--name value" or "--name=value"; advances past what it used.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& at,
+                                       std::string_view name) {
+    const std::string& arg = args[at];
+    if (arg == name) {
+        if (at + 1 >= args.size()) return std::nullopt;
+        return args[++at];
+    }
+    return arg.substr(name.size() + 1);
+}
+
+bool isOption(std::string_view arg, std::string_view name) {
+    return arg == name ||
+           (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
+Result parseSchedule(TovoctlArguments parsed, const std::vector<std::string>& args) {
+    for (std::size_t at = 1; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (arg == "--enable" || arg == "--disable") {
+            const bool enable = arg == "--enable";
+            if (parsed.enabled && *parsed.enabled != enable) {
+                return usage("--enable and --disable exclude each other");
+            }
+            parsed.enabled = enable;
+        } else if (isOption(arg, "--days")) {
+            const auto value = optionValue(args, at, "--days");
+            if (!value) return usage("--days needs a list of days");
+            parsed.days = parseWeekdays(*value);
+            if (!parsed.days) return usage("--days: not a list of days: " + *value);
+        } else if (isOption(arg, "--from") || isOption(arg, "--to")) {
+            const std::string name = isOption(arg, "--from") ? "--from" : "--to";
+            const auto value = optionValue(args, at, name);
+            if (!value) return usage(name + " needs a time like 09:00");
+            const auto minutes = parseClockTime(*value);
+            if (!minutes) return usage(name + ": not a time like 09:00: " + *value);
+            (name == "--from" ? parsed.startMinutes : parsed.endMinutes) = minutes;
+        } else {
+            return usage("schedule: unknown option " + arg);
+        }
+    }
+    return parsed;
+}
+
+Result parseVerb(TovoctlArguments parsed, const std::vector<std::string>& args) {
+    switch (parsed.verb) {
+    case Verb::status:
+    case Verb::agents:
+        for (std::size_t at = 1; at < args.size(); ++at) {
+            if (args[at] != "--json") return usage(args[0] + ": unknown option " + args[at]);
+            parsed.json = true;
+        }
+        return parsed;
+    case Verb::on:
+    case Verb::off:
+        if (args.size() > 1) return usage(args[0] + " takes no arguments");
+        return parsed;
+    case Verb::schedule:
+        return parseSchedule(std::move(parsed), args);
+    case Verb::run: {
+        std::size_t first = 1;
+        if (first < args.size() && args[first] == "--") ++first;
+        if (first >= args.size()) return usage("run needs a command");
+        parsed.command.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+        return parsed;
+    }
+    case Verb::connect:
+    case Verb::disconnect:
+        if (args.size() != 2) return usage(args[0] + " needs one agent");
+        parsed.agent = args[1];
+        return parsed;
+    case Verb::none:
+        break;
+    }
+    return usage("missing verb");
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> parseWeekdays(std::string_view list) {
+    std::set<int> days;
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        const auto end = std::min(list.find(',', begin), list.size());
+        const auto item = list.substr(begin, end - begin);
+        begin = end + 1;
+        if (item.empty()) {
+            if (list.empty()) break;
+            return std::nullopt;
+        }
+        const auto dash = item.find('-');
+        const auto first = weekday(item.substr(0, dash));
+        const auto last = dash == std::string_view::npos ? first : weekday(item.substr(dash + 1));
+        if (!first || !last) return std::nullopt;
+        for (int day = *first;; day = (day + 1) % 7) {
+            days.insert(day);
+            if (day == *last) break;
+        }
+    }
+    return std::vector<int>(days.begin(), days.end());
+}
+
+std::optional<int> parseClockTime(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const auto end = std::min(text.find(':', begin), text.size());
+        if (end > begin) pieces.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    if (pieces.size() != 2 || pieces[1].size() != 2) return std::nullopt;
+    const auto hours = decimal(pieces[0]);
+    const auto minutes = decimal(pieces[1]);
+    if (!hours || !minutes || *hours > 24 || *minutes > 59) return std::nullopt;
+    const int total = *hours * 60 + *minutes;
+    return total <= 1440 ? std::optional(total) : std::nullopt;
+}
+
+std::variant<TovoctlArguments, TovoctlArguments::UsageError>
+TovoctlArguments::parse(const std::vector<std::string>& args) {
+    TovoctlArguments parsed;
+    if (args.empty()) return usage("missing verb");
+    if (isHelp(args[0]) || args[0] == "help") {
+        parsed.help = true;
+        return parsed;
+    }
+    const auto named = std::find_if(verbNames.begin(), verbNames.end(),
+                                    [&](const auto& entry) { return entry.first == args[0]; });
+    if (named == verbNames.end()) return usage("unknown verb " + args[0]);
+    parsed.verb = named->second;
+    // A verb's own --help wins over anything else on the line, except what `run` runs.
+    const auto helpEnd = parsed.verb == Verb::run && args.size() > 1 && args[1] != "--"
+                             ? args.begin() + 2
+                             : (parsed.verb == Verb::run ? args.begin() + 1 : args.end());
+    if (std::any_of(args.begin() + 1, helpEnd, [](const auto& arg) { return isHelp(arg); })) {
+        parsed.help = true;
+        return parsed;
+    }
+    auto result = parseVerb(std::move(parsed), args);
+    if (auto* error = std::get_if<UsageError>(&result)) error->verb = named->second;
+    return result;
+}
+
+std::string TovoctlArguments::verbName(Verb verb) {
+    for (const auto& [name, named] : verbNames) {
+        if (named == verb) return std::string(name);
+    }
+    return {};
+}
+
+std::string tovoctlHelp(TovoctlArguments::Verb verb) {
+    switch (verb) {
+    case Verb::status:
+        return "Usage: tovoctl status [--json]\n\n"
+               "Shows whether Tovo keeps this computer awake, its schedule, and one line per\n"
+               "hold: the agent, its process id and since when it holds.\n\n"
+               "  --json  print the status object of Tovo's control socket\n";
+    case Verb::on:
+        return "Usage: tovoctl on\n\n"
+               "Turns Tovo on, as the switch in the panel does, and starts Tovo when it is not\n"
+               "running.\n";
+    case Verb::off:
+        return "Usage: tovoctl off\n\nTurns Tovo off, as the switch in the panel does.\n";
+    case Verb::schedule:
+        return "Usage: tovoctl schedule [--enable|--disable] [--days LIST] [--from HH:MM] "
+               "[--to HH:MM]\n\n"
+               "Changes the weekly schedule; what is not given stays as it is. Starts Tovo when\n"
+               "it is not running.\n\n"
+               "  --enable, --disable  turn the schedule on or off\n"
+               "  --days LIST          the days, comma-separated: numbers 0 (Sunday) to 6, day\n"
+               "                       names such as mon or friday, and ranges such as 1-5 or\n"
+               "                       mon-fri\n"
+               "  --from HH:MM         when each day's window starts\n"
+               "  --to HH:MM           when it ends (24:00 is midnight at its end)\n";
+    case Verb::run:
+        return "Usage: tovoctl run [--] COMMAND [ARGS...]\n\n"
+               "Keeps the computer awake exactly while COMMAND runs: takes a hold on Tovo\n"
+               "(starting Tovo when it is not running), runs COMMAND on this terminal, passes\n"
+               "on SIGINT, SIGTERM and SIGHUP to it, gives the hold back when it ends, and exits\n"
+               "with its exit status (128 plus the signal's number when a signal ended it).\n";
+    case Verb::agents:
+        return "Usage: tovoctl agents [--json]\n\n"
+               "Shows each coding agent that Tovo works with and whether Tovo is connected to\n"
+               "it.\n\n"
+               "  --json  print a list of objects with agent, name, status and, when a\n"
+               "          configuration file cannot be edited, reason\n";
+    case Verb::connect:
+        return "Usage: tovoctl connect AGENT\n\n"
+               "Writes Tovo's hooks and MCP server into the agent's configuration, keeping\n"
+               "everything else in its files. AGENT is claude-code, codex, cursor or pi, or the\n"
+               "agent's name, in any case.\n";
+    case Verb::disconnect:
+        return "Usage: tovoctl disconnect AGENT\n\n"
+               "Takes Tovo's hooks and MCP server out of the agent's configuration again.\n"
+               "AGENT is claude-code, codex, cursor or pi, or the agent's name, in any case.\n";
+    case Verb::none:
+        break;
+    }
+    return "Usage: tovoctl VERB [OPTIONS]\n\n"
+           "Does from a terminal what Tovo's tray icon and panel do.\n\n"
+           "  status [--json]       whether Tovo keeps this computer awake, and who holds it\n"
+           "  on, off               turn Tovo on or off\n"
+           "  schedule [OPTIONS]    change the weekly schedule\n"
+           "  run [--] COMMAND ...  keep the computer awake while COMMAND runs\n"
+           "  agents [--json]       the coding agents and their connection to Tovo\n"
+           "  connect AGENT         connect an agent to Tovo\n"
+           "  disconnect AGENT      disconnect an agent from Tovo\n\n"
+           "Run tovoctl VERB --help for a verb's options.\n";
+}
+
+}  // namespace tovo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tovo {
+
+// A command line of the terminal tool that does what the tray and the panel do, for machines
+// that have neither.
+struct TovoctlArguments {
+    enum class Verb { none, status, on, off, schedule, run, agents, connect, disconnect };
+
+    Verb verb = Verb::none;
+    // Asks for the help of `verb`, or of the whole tool when there is none.
+    bool help = false;
+    bool json = false;
+    // schedule
+    std::optional<bool> enabled;
+    std::optional<std::vector<int>> days;
+    std::optional<int> startMinutes;
+    std::optional<int> endMinutes;
+    // run: the program and its arguments
+    std::vector<std::string> command;
+    // connect, disconnect: the agent as the user wrote it
+    std::string agent;
+
+    bool operator==(const TovoctlArguments&) const = default;
+
+    struct UsageError {
+        std::string message;
+        Verb verb = Verb::none;  // whose help to point at
+        bool operator==(const UsageError&) const = default;
+    };
+
+    // "status", "on" and so on; empty for Verb::none.
+    static std::string verbName(Verb verb);
+
+    // The arguments after the program name.
+    static std::variant<TovoctlArguments, UsageError> parse(const std::vector<std::string>& args);
+};
+
+// The help text of a verb, or of the whole tool for Verb::none; ends with a line feed.
+std::string tovoctlHelp(TovoctlArguments::Verb verb);
+
+// Weekdays, 0 = Sunday: numbers 0 to 6 or day names, comma-separated, and ranges such as 1-5 or
+// mon-fri (a range that runs past Saturday goes on from Sunday). Ascending, without repeats.
+std::optional<std::vector<int>> parseWeekdays(std::string_view list);
+
+// A time like 09:00 as minutes after midnight, 00:00 to 24:00.
+std::optional<int> parseClockTime(std::string_view text);
+
+}  // namespace tovo

@@ -1,0 +1,349 @@
+#include "core/agents/HookFile.h"
+
+#include <gtest/gtest.h>
+
+#include "core/agents/ConfigEditError.h"
+#include "core/agents/TovoCommand.h"
+
+namespace tovo {
+namespace {
+
+constexpr std::string_view executable = "/opt/tovo/bin/tovo";
+
+const AgentIntegration& claude() {
+    return AgentIntegration::named(AgentID::claudeCode);
+}
+const AgentIntegration& codex() {
+    return AgentIntegration::named(AgentID::codex);
+}
+const AgentIntegration& cursor() {
+    return AgentIntegration::named(AgentID::cursor);
+}
+const AgentIntegration& pi() {
+    return AgentIntegration::named(AgentID::pi);
+}
+
+// A hook command as a JSON string literal, for `agent` at `path`.
+std::string commandLiteral(AgentID agent, std::string_view path = executable) {
+    std::string literal = "\"\\\"";
+    literal += path;
+    literal += "\\\" __hook " + std::string(rawValue(agent)) + " --pid $PPID 2>/dev/null || true\"";
+    return literal;
+}
+
+std::string bytesOf(const HookRemoval& removal) {
+    EXPECT_EQ(removal.kind, HookRemoval::Kind::rewrite);
+    return removal.bytes;
+}
+
+TEST(HookFile, RecognisesTovosOwnCommand) {
+    struct Case {
+        const AgentIntegration* integration;
+        std::string command;
+        std::optional<std::string> executable;
+    };
+    const auto hook = [](std::string_view path) { return TovoCommand::hook(path, AgentID::codex); };
+    const std::vector<Case> cases = {
+        {&codex(), hook("/opt/tovo/bin/tovo"), "/opt/tovo/bin/tovo"},
+        {&codex(), hook("/old place/tovo"), "/old place/tovo"},
+        {&codex(), hook(R"x(/we"ird\$`/tovo)x"), R"x(/we"ird\$`/tovo)x"},
+        {&codex(), "/usr/bin/tovo __hook codex", "/usr/bin/tovo"},
+        {&codex(), "/usr/bin/tovo __hook codex --pid 1", "/usr/bin/tovo"},
+        {&codex(), "tovo __hook codex", "tovo"},
+        {&claude(), hook("/opt/tovo/bin/tovo"), std::nullopt},  // another agent's entry
+        {&codex(), "/usr/bin/tovo __hook codexx", std::nullopt},
+        {&codex(), "/usr/bin/Tovo __hook codex", std::nullopt},
+        {&codex(), "/usr/bin/tovo-old __hook codex", std::nullopt},
+        {&codex(), "/usr/bin/tovo __mcp", std::nullopt},
+        {&codex(), "/usr/bin/tovo", std::nullopt},
+        {&codex(), " /usr/bin/tovo __hook codex", std::nullopt},
+        {&codex(), "\"/usr/bin/tovo __hook codex", std::nullopt},
+        {&codex(), "", std::nullopt},
+    };
+    for (const auto& [integration, command, expected] : cases) {
+        EXPECT_EQ(ownHookExecutable(*integration, command), expected) << command;
+    }
+    EXPECT_EQ(splitCommand(R"x("a\"b" rest)x"), (SplitCommand{"a\"b", " rest"}));
+    EXPECT_EQ(splitCommand(R"x("" x)x"), (SplitCommand{"", " x"}));
+    EXPECT_EQ(lastPathComponent("/usr/bin/tovo/"), "tovo");
+    EXPECT_EQ(lastPathComponent("tovo"), "tovo");
+}
+
+TEST(HookFile, NewClaudeSettings) {
+    const auto command = commandLiteral(AgentID::claudeCode);
+    const auto group = "[\n      {\n        \"hooks\": [\n          {\n            \"type\": "
+                       "\"command\",\n            \"command\": " +
+                       command +
+                       ",\n            \"timeout\": 5\n          }\n        ]\n      }\n    ]";
+    EXPECT_EQ(installHooks(claude(), std::nullopt, executable),
+              "{\n  \"hooks\": {\n    \"UserPromptSubmit\": " + group +
+                  ",\n    \"Stop\": " + group + ",\n    \"SessionEnd\": " + group + "\n  }\n}\n");
+}
+
+TEST(HookFile, NewCursorHooks) {
+    const auto entry =
+        "[\n      {\n        \"command\": " + commandLiteral(AgentID::cursor) + "\n      }\n    ]";
+    EXPECT_EQ(installHooks(cursor(), std::nullopt, executable),
+              "{\n  \"version\": 1,\n  \"hooks\": {\n    \"beforeSubmitPrompt\": " + entry +
+                  ",\n    \"stop\": " + entry + ",\n    \"sessionEnd\": " + entry + "\n  }\n}\n");
+}
+
+TEST(HookFile, ConnectKeepsTheUsersSettingsAndLayout) {
+    const std::string settings = R"x({
+    "model": "opus",
+    "hooks": {
+        "Stop": [
+            {
+                "matcher": "",
+                "hooks": [
+                    {
+                        "type": "command",
+                        "command": "say \u0064one"
+                    }
+                ]
+            }
+        ]
+    },
+    "permissions": {
+        "allow": [
+            "Bash(ls:*)"
+        ],
+        "n": 1.50e3
+    }
+})x";
+    const auto command = commandLiteral(AgentID::claudeCode);
+    const auto tovoGroup = "            {\n                \"hooks\": [\n                    {\n"
+                           "                        \"type\": \"command\",\n"
+                           "                        \"command\": " +
+                           command +
+                           ",\n                        \"timeout\": 5\n"
+                           "                    }\n                ]\n            }";
+    const std::string expected = R"x({
+    "model": "opus",
+    "hooks": {
+        "Stop": [
+            {
+                "matcher": "",
+                "hooks": [
+                    {
+                        "type": "command",
+                        "command": "say \u0064one"
+                    }
+                ]
+            },
+)x" + tovoGroup + R"x(
+        ],
+        "UserPromptSubmit": [
+)x" + tovoGroup + R"x(
+        ],
+        "SessionEnd": [
+)x" + tovoGroup + R"x(
+        ]
+    },
+    "permissions": {
+        "allow": [
+            "Bash(ls:*)"
+        ],
+        "n": 1.50e3
+    }
+})x";
+    const auto connected = installHooks(claude(), settings, executable);
+    EXPECT_EQ(connected, expected);
+    EXPECT_EQ(hookState(claude(), connected, executable), ConfigState::current());
+    EXPECT_EQ(installHooks(claude(), connected, executable), connected);
+    EXPECT_EQ(bytesOf(removeHooks(claude(), connected)), settings);
+
+    // Tabs stay tabs.
+    const std::string tabbed = "{\n\t\"a\": 1\n}\n";
+    const auto withTabs = installHooks(claude(), tabbed, executable);
+    EXPECT_TRUE(withTabs.starts_with("{\n\t\"a\": 1,\n\t\"hooks\": {\n\t\t\"UserPromptSubmit\""));
+    EXPECT_EQ(bytesOf(removeHooks(claude(), withTabs)), tabbed);
+}
+
+TEST(HookFile, States) {
+    const auto current = installHooks(codex(), std::nullopt, executable);
+    const auto moved = installHooks(codex(), std::nullopt, "/old/tovo");
+    std::string missingEvent = current;
+    missingEvent.replace(missingEvent.find("\"Interrupt\""), 11, "\"Other\"");
+    const auto group = R"x({"hooks": [{"command": )x" + commandLiteral(AgentID::codex) + "}]}";
+    const auto twice = R"x({"hooks": {"UserPromptSubmit": [)x" + group + R"x(], "Stop": [)x" +
+                       group + ", " + group + R"x(], "Interrupt": [)x" + group +
+                       R"x(], "SessionEnd": [)x" + group + "]}}";
+    const auto foreignOnly = R"x({"hooks": {"Stop": [{"hooks": [{"command": "say x"}]}]}})x";
+    struct Case {
+        const char* name;
+        std::optional<std::string> data;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, ConfigState::absent()},
+        {"current", current, ConfigState::current()},
+        {"moved executable", moved, ConfigState::stale()},
+        {"entry under another event", missingEvent, ConfigState::stale()},
+        {"entry twice", twice, ConfigState::stale()},
+        {"only foreign hooks", foreignOnly, ConfigState::absent()},
+        {"no hooks member", R"x({"model": "x"})x", ConfigState::absent()},
+        {"empty file", "", ConfigState::blocked("not valid JSON")},
+        {"whitespace", " \n\t", ConfigState::blocked("not valid JSON")},
+        {"array", "[]", ConfigState::blocked("not valid JSON")},
+        {"broken", "{\"hooks\": {", ConfigState::blocked("not valid JSON")},
+        {"hooks is an array", R"x({"hooks": []})x", ConfigState::blocked("hooks is not an object")},
+        {"hooks is a string", R"x({"hooks": "x"})x",
+         ConfigState::blocked("hooks is not an object")},
+    };
+    for (const auto& [name, data, state] : cases) {
+        EXPECT_EQ(hookState(codex(), data, executable), state) << name;
+    }
+}
+
+TEST(HookFile, ConnectRefusesBlockedFiles) {
+    for (const std::string data : {"", "[1]", R"x({"hooks": []})x"}) {
+        EXPECT_THROW(installHooks(claude(), data, executable), ConfigEditError) << data;
+    }
+    try {
+        removeHooks(claude(), std::string("{\"hooks\":"));
+        FAIL() << "removed from broken JSON";
+    } catch (const ConfigEditError& error) {
+        EXPECT_EQ(error.reason, "not valid JSON");
+    }
+    EXPECT_EQ(removeHooks(claude(), std::string(R"x({"hooks": []})x")), HookRemoval::unchanged());
+    EXPECT_EQ(removeHooks(claude(), std::string("[1]")), HookRemoval::unchanged());
+    EXPECT_EQ(removeHooks(claude(), std::nullopt), HookRemoval::unchanged());
+}
+
+TEST(HookFile, StaleEntriesAreReplacedAndAnyPathIsRemoved) {
+    const auto old = installHooks(claude(), std::string("{\n  \"a\": 1\n}\n"), "/old/tovo");
+    const auto replaced = installHooks(claude(), old, executable);
+    EXPECT_EQ(hookState(claude(), replaced, executable), ConfigState::current());
+    EXPECT_EQ(replaced.find("/old/tovo"), std::string::npos);
+    EXPECT_EQ(bytesOf(removeHooks(claude(), old)), "{\n  \"a\": 1\n}\n");
+    EXPECT_EQ(bytesOf(removeHooks(claude(), replaced)), "{\n  \"a\": 1\n}\n");
+}
+
+TEST(HookFile, RemovalKeepsForeignCommandsAndMatchers) {
+    const std::string shared = R"x({
+  "hooks": {
+    "Stop": [
+      {
+        "matcher": "x",
+        "hooks": [
+          {
+            "command": "say bye"
+          },
+          {
+            "type": "command",
+            "command": )x" + commandLiteral(AgentID::codex) +
+                               R"x(
+          }
+        ]
+      }
+    ]
+  }
+}
+)x";
+    EXPECT_EQ(bytesOf(removeHooks(codex(), shared)), R"x({
+  "hooks": {
+    "Stop": [
+      {
+        "matcher": "x",
+        "hooks": [
+          {
+            "command": "say bye"
+          }
+        ]
+      }
+    ]
+  }
+}
+)x");
+    // Only Tovo's entries: "hooks" goes, the rest stays.
+    const std::string onlyTovo = "{\n  \"hooks\": {\n    \"stop\": [\n      {\n        "
+                                 "\"command\": " +
+                                 commandLiteral(AgentID::cursor) +
+                                 "\n      }\n    ]\n  },\n  \"version\": 1\n}\n";
+    EXPECT_EQ(bytesOf(removeHooks(cursor(), onlyTovo)), "{\n  \"version\": 1\n}\n");
+}
+
+TEST(HookFile, AnEventThatIsNoListBecomesOne) {
+    const auto connected =
+        installHooks(cursor(), std::string(R"x({"hooks":{"stop":"say"}})x"), executable);
+    EXPECT_EQ(connected, R"x({"hooks":{"stop":[{"command":)x" + commandLiteral(AgentID::cursor) +
+                             R"x(}],"beforeSubmitPrompt":[{"command":)x" +
+                             commandLiteral(AgentID::cursor) + R"x(}],"sessionEnd":[{"command":)x" +
+                             commandLiteral(AgentID::cursor) + "}]}}");
+}
+
+// A key written twice keeps both members through connect and disconnect.
+TEST(HookFile, DuplicateEventKeysKeepEachOthersEntries) {
+    const std::string file = "{\n  \"hooks\": {\n    \"stop\": [\n      {\n        \"command\": "
+                             "\"first\"\n      }\n    ],\n    \"stop\": [\n      {\n        "
+                             "\"command\": \"second\"\n      }\n    ]\n  }\n}\n";
+    const auto connected = installHooks(cursor(), file, executable);
+    EXPECT_NE(connected.find("\"second\""), std::string::npos);
+    EXPECT_EQ(bytesOf(removeHooks(cursor(), connected)), file);
+
+    const std::string twoHooks = "{\n  \"hooks\": {\n    \"stop\": [\n      {\n        "
+                                 "\"command\": " +
+                                 commandLiteral(AgentID::cursor) +
+                                 "\n      }\n    ]\n  },\n  \"hooks\": {}\n}\n";
+    EXPECT_EQ(bytesOf(removeHooks(cursor(), twoHooks)), "{\n  \"hooks\": {}\n}\n");
+}
+
+TEST(HookFile, PiExtensionFile) {
+    const std::string expected =
+        R"x(// Written by Tovo, which rewrites it on connect and deletes it on disconnect
+// @ts-nocheck
+
+import { spawn } from "node:child_process";
+
+const tovo = "/opt/tovo/bin/tovo";
+const events = ["agent_start", "agent_end", "session_shutdown"];
+
+function tell(event, ctx) {
+  try {
+    const session = ctx?.sessionManager?.getSessionId?.();
+    if (typeof session !== "string" || session.length === 0) return;
+    const child = spawn(tovo, ["__hook", "pi", "--pid", String(process.pid)], {
+      detached: true,
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    child.on("error", () => {});
+    child.stdin.on("error", () => {});
+    child.stdin.end(JSON.stringify({ session_id: session, hook_event_name: event }));
+    child.unref();
+  } catch {}
+}
+
+export default function (pi) {
+  for (const event of events) {
+    pi.on(event, (_event, ctx) => tell(event, ctx));
+  }
+}
+)x";
+    const auto source = extensionSource(pi(), executable);
+    EXPECT_EQ(source, expected);
+    EXPECT_EQ(std::count(source.begin(), source.end(), '\n'), 28);
+    EXPECT_NE(extensionSource(pi(), "/a \"b\"\\c").find(R"x(const tovo = "/a \"b\"\\c";)x"),
+              std::string::npos);
+
+    auto edited = source;
+    edited[source.size() - 5] = 'X';
+    const std::string foreign = "export default function () {}\n";
+    EXPECT_EQ(hookState(pi(), std::nullopt, executable), ConfigState::absent());
+    EXPECT_EQ(hookState(pi(), source, executable), ConfigState::current());
+    EXPECT_EQ(hookState(pi(), edited, executable), ConfigState::stale());
+    EXPECT_EQ(hookState(pi(), source.substr(0, 77), executable), ConfigState::stale());
+    EXPECT_EQ(hookState(pi(), foreign, executable), ConfigState::blocked("not written by Tovo"));
+    EXPECT_EQ(hookState(pi(), source.substr(0, 76), executable),
+              ConfigState::blocked("not written by Tovo"));
+
+    EXPECT_EQ(installHooks(pi(), edited, executable), source);
+    EXPECT_EQ(installHooks(pi(), std::nullopt, executable), source);
+    EXPECT_THROW(installHooks(pi(), foreign, executable), ConfigEditError);
+    EXPECT_EQ(removeHooks(pi(), edited), HookRemoval::deleteFile());
+    EXPECT_EQ(removeHooks(pi(), foreign), HookRemoval::unchanged());
+    EXPECT_EQ(removeHooks(pi(), std::nullopt), HookRemoval::unchanged());
+}
+
+}  // namespace
+}  // namespace tovo

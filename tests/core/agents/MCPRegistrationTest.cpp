@@ -1,0 +1,166 @@
+#include "core/agents/MCPRegistration.h"
+
+#include <gtest/gtest.h>
+
+#include "core/agents/ConfigEditError.h"
+#include "core/agents/TOMLBlock.h"
+#include "core/json/JSONDocument.h"
+
+namespace tovo {
+namespace {
+
+constexpr std::string_view executable = "/opt/tovo/bin/tovo";
+
+const AgentIntegration& claude() {
+    return AgentIntegration::named(AgentID::claudeCode);
+}
+const AgentIntegration& codex() {
+    return AgentIntegration::named(AgentID::codex);
+}
+const AgentIntegration& cursor() {
+    return AgentIntegration::named(AgentID::cursor);
+}
+const AgentIntegration& pi() {
+    return AgentIntegration::named(AgentID::pi);
+}
+
+std::optional<std::string> ownCommandIn(const std::string& entry) {
+    return ownMCPCommand(JSONDocument::parse(entry).root);
+}
+
+TEST(MCPRegistration, RecognisesTovosEntry) {
+    EXPECT_EQ(ownCommandIn(R"({"command": "/a/tovo", "args": ["__mcp"]})"), "/a/tovo");
+    EXPECT_EQ(ownCommandIn(R"({"type": "x", "command": "tovo", "args": ["__mcp", 3]})"), "tovo");
+    for (const char* entry : {
+             R"({"command": "/usr/bin/other", "args": ["__mcp"]})",
+             R"({"command": "/a/tovo", "args": ["serve"]})",
+             R"({"command": "/a/tovo", "args": ["__mcp", "x"]})",
+             R"({"command": "/a/tovo", "args": "__mcp"})",
+             R"({"command": "/a/tovo"})",
+             R"({"command": 1, "args": ["__mcp"]})",
+             R"(["/a/tovo", "__mcp"])",
+         }) {
+        EXPECT_EQ(ownCommandIn(entry), std::nullopt) << entry;
+    }
+}
+
+TEST(MCPRegistration, NewFiles) {
+    EXPECT_EQ(
+        installMCP(cursor(), std::nullopt, executable),
+        "{\n  \"mcpServers\": {\n    \"tovo\": {\n      \"command\": \"/opt/tovo/bin/tovo\",\n"
+        "      \"args\": [\n        \"__mcp\"\n      ]\n    }\n  }\n}\n");
+    EXPECT_EQ(installMCP(claude(), std::nullopt, executable),
+              "{\n  \"mcpServers\": {\n    \"tovo\": {\n      \"type\": \"stdio\",\n"
+              "      \"command\": \"/opt/tovo/bin/tovo\",\n"
+              "      \"args\": [\n        \"__mcp\"\n      ]\n    }\n  }\n}\n");
+    EXPECT_EQ(installMCP(codex(), std::nullopt, executable), tomlBlockText(executable));
+    EXPECT_EQ(mcpState(pi(), std::nullopt, executable), ConfigState::absent());
+}
+
+TEST(MCPRegistration, JSONStates) {
+    const auto taken = ConfigState::blocked("another MCP server is already named tovo");
+    struct Case {
+        std::optional<std::string> data;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, ConfigState::absent()},
+        {R"({"projects": {}})", ConfigState::absent()},
+        {R"({"mcpServers": {"other": {}}})", ConfigState::absent()},
+        {R"({"mcpServers": {"tovo": {"command": "/opt/tovo/bin/tovo", "args": ["__mcp"]}}})",
+         ConfigState::current()},
+        {R"({"mcpServers": {"tovo": {"command": "/old/tovo", "args": ["__mcp"]}}})",
+         ConfigState::stale()},
+        {R"({"mcpServers": {"tovo": {"command": "/usr/bin/other", "args": ["__mcp"]}}})", taken},
+        {R"({"mcpServers": {"tovo": {"command": "/a/tovo", "args": ["serve"]}}})", taken},
+        {R"({"mcpServers": {"tovo": "x"}})", taken},
+        {R"({"mcpServers": []})", ConfigState::blocked("mcpServers is not an object")},
+        {R"({"mcpServers": "tovo"})", ConfigState::blocked("mcpServers is not an object")},
+        {"", ConfigState::blocked("not valid JSON")},
+        {"[]", ConfigState::blocked("not valid JSON")},
+        {"{", ConfigState::blocked("not valid JSON")},
+    };
+    for (const auto& [data, state] : cases) {
+        EXPECT_EQ(mcpState(cursor(), data, executable), state) << data.value_or("<none>");
+    }
+}
+
+TEST(MCPRegistration, StaleEntryIsReplacedWhereItStands) {
+    const std::string file = R"({
+  "mcpServers": {
+    "a": {
+      "command": "a"
+    },
+    "tovo": {
+      "type": "stdio",
+      "command": "/old/tovo",
+      "args": [
+        "__mcp"
+      ]
+    },
+    "z": {
+      "command": "z"
+    }
+  }
+})";
+    const auto connected = installMCP(claude(), file, executable);
+    EXPECT_EQ(connected, R"({
+  "mcpServers": {
+    "a": {
+      "command": "a"
+    },
+    "tovo": {
+      "type": "stdio",
+      "command": "/opt/tovo/bin/tovo",
+      "args": [
+        "__mcp"
+      ]
+    },
+    "z": {
+      "command": "z"
+    }
+  }
+})");
+    EXPECT_EQ(installMCP(claude(), connected, executable), connected);
+}
+
+TEST(MCPRegistration, BlockedFilesAreNotConnected) {
+    for (const std::string data :
+         {"", R"({"mcpServers": []})", R"({"mcpServers": {"tovo": {"command": "x"}}})"}) {
+        EXPECT_THROW(installMCP(cursor(), data, executable), ConfigEditError) << data;
+    }
+    EXPECT_THROW(installMCP(codex(), std::string("[mcp_servers.tovo]\n"), executable),
+                 ConfigEditError);
+}
+
+TEST(MCPRegistration, RemovalTakesOnlyTovosEntry) {
+    const std::string others = "{\n  \"mcpServers\": {\n    \"a\": {}\n  },\n  \"b\": 1\n}\n";
+    EXPECT_EQ(removeMCP(cursor(), installMCP(cursor(), others, executable)), others);
+
+    const std::string only = "{\n  \"b\": 1\n}\n";
+    EXPECT_EQ(removeMCP(cursor(), installMCP(cursor(), only, executable)), only);
+
+    EXPECT_EQ(removeMCP(cursor(), std::nullopt), std::nullopt);
+    EXPECT_EQ(removeMCP(cursor(), std::string(R"({"mcpServers": {"tovo": {"command": "x"}}})")),
+              std::nullopt);
+    EXPECT_EQ(removeMCP(cursor(), std::string(R"({"mcpServers": []})")), std::nullopt);
+    EXPECT_EQ(removeMCP(cursor(), std::string("[]")), std::nullopt);
+    try {
+        removeMCP(cursor(), std::string("{"));
+        FAIL() << "removed from broken JSON";
+    } catch (const ConfigEditError& error) {
+        EXPECT_EQ(error.reason, "not valid JSON");
+    }
+
+    // A foreign server written under the same name beside Tovo's stays.
+    const std::string twice = R"({"mcpServers":{"tovo":{"command":"/a/tovo","args":["__mcp"]},)"
+                              R"("tovo":{"command":"/usr/bin/other"}}})";
+    EXPECT_EQ(removeMCP(cursor(), twice),
+              R"({"mcpServers":{"tovo":{"command":"/usr/bin/other"}}})");
+
+    EXPECT_EQ(removeMCP(codex(), installMCP(codex(), std::string("a = 1\n"), executable)),
+              "a = 1\n");
+}
+
+}  // namespace
+}  // namespace tovo

@@ -1,0 +1,138 @@
+#include "core/commands/TovoctlArguments.h"
+
+#include <gtest/gtest.h>
+
+namespace tovo {
+namespace {
+
+using Verb = TovoctlArguments::Verb;
+using Days = std::vector<int>;
+
+TEST(TovoctlArguments, Weekdays) {
+    struct Case {
+        std::string list;
+        std::optional<Days> days;
+    };
+    const std::vector<Case> cases = {
+        {"1-5", Days{1, 2, 3, 4, 5}},
+        {"mon-fri", Days{1, 2, 3, 4, 5}},
+        {"Sat,SUNDAY", Days{0, 6}},
+        {"0,3,3,tue", Days{0, 2, 3}},
+        {"fri-mon", Days{0, 1, 5, 6}},
+        {"thurs-thu", Days{4}},
+        {"6", Days{6}},
+        {"", Days{}},
+        {"7", std::nullopt},
+        {"1,", std::nullopt},
+        {"1,,2", std::nullopt},
+        {"1-", std::nullopt},
+        {"-3", std::nullopt},
+        {"1-2-3", std::nullopt},
+        {"monday-", std::nullopt},
+        {"funday", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& [list, days] : cases)
+        EXPECT_EQ(parseWeekdays(list), days) << list;
+}
+
+TEST(TovoctlArguments, ClockTimes) {
+    struct Case {
+        std::string text;
+        std::optional<int> minutes;
+    };
+    const std::vector<Case> cases = {
+        {"09:00", 540},          {"9:30", 570},           {"00:00", 0},
+        {"24:00", 1440},         {"24:30", std::nullopt}, {"12:60", std::nullopt},
+        {"12:5", std::nullopt},  {"12", std::nullopt},    {"1:2:3", std::nullopt},
+        {"-1:00", std::nullopt}, {"ab:cd", std::nullopt}, {"", std::nullopt},
+        {"::09:00", 540},
+    };
+    for (const auto& [text, minutes] : cases)
+        EXPECT_EQ(parseClockTime(text), minutes) << text;
+}
+
+TovoctlArguments parsed(const std::vector<std::string>& args) {
+    auto result = TovoctlArguments::parse(args);
+    if (const auto* error = std::get_if<TovoctlArguments::UsageError>(&result)) {
+        ADD_FAILURE() << "usage error: " << error->message;
+        return {};
+    }
+    return std::get<TovoctlArguments>(result);
+}
+
+std::string usageError(const std::vector<std::string>& args) {
+    auto result = TovoctlArguments::parse(args);
+    if (const auto* error = std::get_if<TovoctlArguments::UsageError>(&result))
+        return error->message;
+    ADD_FAILURE() << "parsed";
+    return {};
+}
+
+TEST(TovoctlArguments, Verbs) {
+    EXPECT_EQ(parsed({"status"}).verb, Verb::status);
+    EXPECT_TRUE(parsed({"status", "--json"}).json);
+    EXPECT_TRUE(parsed({"agents", "--json"}).json);
+    EXPECT_EQ(parsed({"off"}).verb, Verb::off);
+    EXPECT_EQ(parsed({"connect", "Claude Code"}).agent, "Claude Code");
+
+    const auto schedule =
+        parsed({"schedule", "--enable", "--days", "mon-fri", "--from=09:00", "--to", "18:30"});
+    EXPECT_EQ(schedule.enabled, true);
+    EXPECT_EQ(schedule.days, (Days{1, 2, 3, 4, 5}));
+    EXPECT_EQ(schedule.startMinutes, 540);
+    EXPECT_EQ(schedule.endMinutes, 1110);
+    EXPECT_EQ(parsed({"schedule", "--disable"}).enabled, false);
+    TovoctlArguments emptySchedule;
+    emptySchedule.verb = Verb::schedule;
+    EXPECT_EQ(parsed({"schedule"}), emptySchedule);
+
+    const std::vector<std::string> command{"make", "--help", "-j2"};
+    EXPECT_EQ(parsed({"run", "make", "--help", "-j2"}).command, command);
+    EXPECT_EQ(parsed({"run", "--", "make", "--help", "-j2"}).command, command);
+    EXPECT_EQ(parsed({"run", "--", "--help"}).command, std::vector<std::string>{"--help"});
+}
+
+TEST(TovoctlArguments, Help) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
+        const auto help = parsed(args);
+        EXPECT_TRUE(help.help);
+        EXPECT_EQ(help.verb, Verb::none);
+    }
+    for (const auto& [args, verb] : std::vector<std::pair<std::vector<std::string>, Verb>>{
+             {{"status", "--help"}, Verb::status},
+             {{"schedule", "--days", "1", "--help"}, Verb::schedule},
+             {{"run", "--help"}, Verb::run},
+             {{"connect", "-h"}, Verb::connect},
+             {{"on", "--help"}, Verb::on}}) {
+        const auto help = parsed(args);
+        EXPECT_TRUE(help.help);
+        EXPECT_EQ(help.verb, verb);
+    }
+    for (const Verb verb : {Verb::none, Verb::status, Verb::on, Verb::off, Verb::schedule,
+                            Verb::run, Verb::agents, Verb::connect, Verb::disconnect}) {
+        EXPECT_TRUE(tovoctlHelp(verb).starts_with("Usage: tovoctl "));
+        EXPECT_TRUE(tovoctlHelp(verb).ends_with("\n"));
+    }
+}
+
+TEST(TovoctlArguments, UsageErrors) {
+    EXPECT_EQ(usageError({}), "missing verb");
+    EXPECT_EQ(usageError({"sleep"}), "unknown verb sleep");
+    EXPECT_EQ(usageError({"status", "--yaml"}), "status: unknown option --yaml");
+    EXPECT_EQ(usageError({"on", "now"}), "on takes no arguments");
+    EXPECT_EQ(usageError({"schedule", "--enable", "--disable"}),
+              "--enable and --disable exclude each other");
+    EXPECT_EQ(usageError({"schedule", "--days"}), "--days needs a list of days");
+    EXPECT_EQ(usageError({"schedule", "--days", "8"}), "--days: not a list of days: 8");
+    EXPECT_EQ(usageError({"schedule", "--from", "9"}), "--from: not a time like 09:00: 9");
+    EXPECT_EQ(usageError({"schedule", "--to"}), "--to needs a time like 09:00");
+    EXPECT_EQ(usageError({"schedule", "--weekly"}), "schedule: unknown option --weekly");
+    EXPECT_EQ(usageError({"run"}), "run needs a command");
+    EXPECT_EQ(usageError({"run", "--"}), "run needs a command");
+    EXPECT_EQ(usageError({"connect"}), "connect needs one agent");
+    EXPECT_EQ(usageError({"disconnect", "codex", "pi"}), "disconnect needs one agent");
+}
+
+}  // namespace
+}  // namespace tovo

@@ -1,0 +1,441 @@
+// tovoctl as a real child process against a control server on a real socket.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/agents/AgentIntegration.h"
+#include "core/agents/HookFile.h"
+#include "core/control/ControlRequest.h"
+#include "core/control/ControlResponse.h"
+#include "core/control/ControlStatus.h"
+
+namespace tovo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path builtTovoctl = fs::path(TOVO_BINARY_DIR) / "tovoctl";
+
+// A stand-in for the application: answers each request line with the status after it.
+class ControlServerStandIn {
+public:
+    explicit ControlServerStandIn(fs::path path) : path_(std::move(path)) {}
+    ~ControlServerStandIn() { stop(); }
+
+    void start() {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener_, 8), 0);
+        thread_ = std::thread([this] { serve(); });
+    }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+        listener_ = -1;
+        fs::remove(path_);
+    }
+
+    // Runs before each answer, with the request; may look at the world as it is then.
+    void onRequest(std::function<void(const ControlRequest&)> observe) {
+        const std::lock_guard lock(mutex_);
+        observe_ = std::move(observe);
+    }
+    std::vector<ControlRequest> requests() const {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    bool waitForRequests(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return requests_.size() >= count; });
+    }
+    ControlStatus status() const {
+        const std::lock_guard lock(mutex_);
+        return status_;
+    }
+    void setStatus(ControlStatus status) {
+        const std::lock_guard lock(mutex_);
+        status_ = std::move(status);
+    }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            pollfd ready{listener_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            std::string line;
+            char byte = 0;
+            while (::read(connection, &byte, 1) == 1 && byte != '\n')
+                line += byte;
+            // A probe connects and closes without a word.
+            if (!line.empty()) {
+                const auto reply = answer(line) + "\n";
+                (void)::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            ::close(connection);
+        }
+    }
+
+    std::string answer(const std::string& line) {
+        auto decoded = ControlRequest::decode(line);
+        if (!std::holds_alternative<ControlRequest>(decoded)) {
+            return ControlResponse{ControlError::invalid("unreadable request")}.encoded();
+        }
+        const auto request = std::get<ControlRequest>(decoded);
+        std::function<void(const ControlRequest&)> observe;
+        {
+            const std::lock_guard lock(mutex_);
+            observe = observe_;
+        }
+        if (observe) observe(request);
+        const std::lock_guard lock(mutex_);
+        apply(request);
+        requests_.push_back(request);
+        arrived_.notify_all();
+        return ControlResponse{status_}.encoded();
+    }
+
+    void apply(const ControlRequest& request) {
+        if (std::holds_alternative<ControlRequest::TurnOn>(request.value)) status_.on = true;
+        if (std::holds_alternative<ControlRequest::TurnOff>(request.value)) status_.on = false;
+        if (const auto* hold = std::get_if<ControlRequest::Hold>(&request.value)) {
+            status_.holds.push_back(
+                {hold->id, hold->agent, hold->pid, dateFromSecondsSince1970(0)});
+            status_.on = true;
+        }
+        if (const auto* release = std::get_if<ControlRequest::Release>(&request.value)) {
+            std::erase_if(status_.holds, [&](const auto& hold) { return hold.id == release->id; });
+        }
+    }
+
+    fs::path path_;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<ControlRequest> requests_;
+    std::function<void(const ControlRequest&)> observe_;
+    ControlStatus status_;
+};
+
+struct Finished {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// One tovoctl process with its output collected.
+class Tovoctl {
+public:
+    Tovoctl(const fs::path& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& environment) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<std::string> argv{program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (auto& arg : argv)
+            argp.push_back(arg.data());
+        argp.push_back(nullptr);
+        auto variables = environment;
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        outReader_ = std::thread([this, fd = out[0]] { readAll(fd, out_); });
+        errReader_ = std::thread([this, fd = err[0]] { readAll(fd, err_); });
+    }
+    ~Tovoctl() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    Finished wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        outReader_.join();
+        errReader_.join();
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), out_, err_};
+    }
+
+private:
+    static void readAll(int fd, std::string& text) {
+        char chunk[4096];
+        for (ssize_t count; (count = ::read(fd, chunk, sizeof chunk)) > 0;) {
+            text.append(chunk, static_cast<std::size_t>(count));
+        }
+        ::close(fd);
+    }
+
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    std::string out_;
+    std::string err_;
+    std::thread outReader_;
+    std::thread errReader_;
+};
+
+class TovoctlTest : public ::testing::Test {
+protected:
+    TovoctlTest() {
+        std::string pattern = (fs::temp_directory_path() / "tovoctl-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        server = std::make_unique<ControlServerStandIn>(folder / "control.sock");
+    }
+    ~TovoctlTest() override {
+        server.reset();
+        fs::remove_all(folder);
+    }
+
+    std::vector<std::string> environment() const {
+        return {"HOME=" + (folder / "home").string(), "PATH=/usr/bin:/bin",
+                "TOVO_CONTROL_SOCKET=" + (folder / "control.sock").string(), "TZ=UTC"};
+    }
+    Finished run(const std::vector<std::string>& args, const fs::path& program = builtTovoctl) {
+        return Tovoctl(program, args, environment()).wait();
+    }
+
+    fs::path folder;
+    std::unique_ptr<ControlServerStandIn> server;
+};
+
+TEST_F(TovoctlTest, HelpAndUsage) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"status", "--help"},
+                                                                  {"on", "--help"},
+                                                                  {"off", "--help"},
+                                                                  {"schedule", "--help"},
+                                                                  {"run", "--help"},
+                                                                  {"agents", "--help"},
+                                                                  {"connect", "--help"},
+                                                                  {"disconnect", "-h"}}) {
+        const auto finished = run(args);
+        EXPECT_EQ(finished.exitStatus, 0) << args[0];
+        EXPECT_TRUE(finished.out.starts_with("Usage: tovoctl ")) << finished.out;
+        EXPECT_EQ(finished.err, "");
+    }
+    const auto noVerb = run({});
+    EXPECT_EQ(noVerb.exitStatus, 2);
+    EXPECT_EQ(noVerb.err, "tovoctl: missing verb\nRun tovoctl --help for the verbs.\n");
+    const auto badDays = run({"schedule", "--days", "mon-xyz"});
+    EXPECT_EQ(badDays.exitStatus, 2);
+    EXPECT_EQ(badDays.err, "tovoctl: --days: not a list of days: mon-xyz\n"
+                           "Run tovoctl schedule --help for its options.\n");
+    EXPECT_EQ(run({"connect", "gemini"}).exitStatus, 2);
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(TovoctlTest, WithoutTheApplication) {
+    for (const auto& verb : {"status", "off"}) {
+        const auto finished = run({verb});
+        EXPECT_EQ(finished.exitStatus, 1);
+        EXPECT_EQ(finished.err, "tovoctl: Tovo is not running\n");
+        EXPECT_EQ(finished.out, "");
+    }
+}
+
+TEST_F(TovoctlTest, StatusShowsTheSummaryAndEachHold) {
+    server->start();
+    ControlStatus status;
+    status.on = true;
+    status.schedule = {true, {1, 2, 3, 4, 5}, "09:00", "18:00"};
+    status.holds = {{"claude-code:abc", "claude-code", 4242, dateFromSecondsSince1970(1700000000)},
+                    {"tovoctl:77", "tovoctl", 77, dateFromSecondsSince1970(1700003600.5)}};
+    server->setStatus(status);
+
+    const auto text = run({"status"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_EQ(text.out, "Tovo is on. Held by Claude Code and tovoctl. Scheduled 09:00-18:00 on "
+                        "Mon, Tue, Wed, Thu, Fri.\n"
+                        "Claude Code, pid 4242, since 2023-11-14 22:13\n"
+                        "tovoctl, pid 77, since 2023-11-14 23:13\n");
+
+    const auto json = run({"status", "--json"});
+    EXPECT_EQ(json.exitStatus, 0);
+    EXPECT_EQ(json.out, status.encoded() + "\n");
+}
+
+TEST_F(TovoctlTest, SwitchAndSchedule) {
+    server->start();
+    const auto on = run({"on"});
+    EXPECT_EQ(on.exitStatus, 0);
+    EXPECT_EQ(on.out, "Tovo is on.\n");
+    const auto off = run({"off"});
+    EXPECT_EQ(off.out, "Tovo is off.\n");
+
+    const auto schedule =
+        run({"schedule", "--enable", "--days", "mon-wed,fri", "--from", "09:30", "--to", "24:00"});
+    EXPECT_EQ(schedule.exitStatus, 0) << schedule.err;
+    ScheduleChange change;
+    change.enabled = true;
+    change.days = std::vector<int>{1, 2, 3, 5};
+    change.startMinutes = 570;
+    change.endMinutes = 1440;
+    EXPECT_EQ(server->requests(),
+              (std::vector<ControlRequest>{ControlRequest::turnOn(), ControlRequest::turnOff(),
+                                           ControlRequest::setSchedule(change)}));
+}
+
+TEST_F(TovoctlTest, OnStartsTovoBesideIt) {
+    // A copy of tovoctl whose `tovo` is a stand-in that notes it was started.
+    fs::create_directories(folder / "bin");
+    fs::copy_file(builtTovoctl, folder / "bin/tovoctl");
+    std::ofstream(folder / "bin/tovo") << "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
+    fs::permissions(folder / "bin/tovo", fs::perms::owner_all);
+    std::thread starter([&] {
+        for (int i = 0; i < 100 && !fs::exists(folder / "bin/started"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fs::exists(folder / "bin/started")) server->start();
+    });
+    const auto on = run({"on"}, folder / "bin/tovoctl");
+    starter.join();
+    EXPECT_EQ(on.exitStatus, 0) << on.err;
+    EXPECT_EQ(on.out, "Tovo is on.\n");
+    EXPECT_EQ(server->requests(), std::vector<ControlRequest>{ControlRequest::turnOn()});
+}
+
+TEST_F(TovoctlTest, RunHoldsExactlyWhileTheCommandRuns) {
+    server->start();
+    const auto marker = folder / "ran";
+    std::vector<bool> ranWhenAsked;
+    server->onRequest([&](const ControlRequest&) { ranWhenAsked.push_back(fs::exists(marker)); });
+
+    Tovoctl tovoctl(builtTovoctl,
+                    {"run", "--", "sh", "-c", "touch \"$0\"; exit 3", marker.string()},
+                    environment());
+    const auto finished = tovoctl.wait();
+    EXPECT_EQ(finished.exitStatus, 3);
+    const auto id = "tovoctl:" + std::to_string(tovoctl.pid());
+    EXPECT_EQ(server->requests(),
+              (std::vector<ControlRequest>{ControlRequest::hold(id, "tovoctl", tovoctl.pid()),
+                                           ControlRequest::release(id)}));
+    EXPECT_EQ(ranWhenAsked, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(server->status().holds.empty());
+}
+
+TEST_F(TovoctlTest, RunPassesSignalsOnAndReportsThem) {
+    server->start();
+    struct Case {
+        int signal;
+        int exitStatus;
+    };
+    for (const auto& [signal, exitStatus] :
+         {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
+        const auto before = server->requests().size();
+        Tovoctl tovoctl(builtTovoctl, {"run", "sleep", "30"}, environment());
+        ASSERT_TRUE(server->waitForRequests(before + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let sleep start
+        ::kill(tovoctl.pid(), signal);
+        const auto finished = tovoctl.wait();
+        EXPECT_EQ(finished.exitStatus, exitStatus) << signal;
+        EXPECT_EQ(server->requests().size(), before + 2);
+        EXPECT_TRUE(server->status().holds.empty());
+    }
+
+    const auto killedItself = run({"run", "sh", "-c", "kill -KILL $$"});
+    EXPECT_EQ(killedItself.exitStatus, 128 + SIGKILL);
+}
+
+TEST_F(TovoctlTest, RunReportsACommandThatCannotStart) {
+    server->start();
+    const auto missing = run({"run", "no-such-command-here", "x"});
+    EXPECT_EQ(missing.exitStatus, 127);
+    EXPECT_EQ(missing.err, "tovoctl: no-such-command-here: No such file or directory\n");
+    EXPECT_TRUE(server->status().holds.empty());
+
+    server->stop();
+    // Without an application that can be started, the command does not run at all.
+    fs::create_directories(folder / "bin");
+    fs::copy_file(builtTovoctl, folder / "bin/tovoctl");
+    const auto marker = folder / "ran";
+    const auto unheld = run({"run", "touch", marker.string()}, folder / "bin/tovoctl");
+    EXPECT_EQ(unheld.exitStatus, 1);
+    EXPECT_EQ(unheld.err, "tovoctl: Tovo is not running\n");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
+    const auto home = folder / "home";
+    fs::create_directories(home / ".codex");
+    fs::create_directories(home / ".cursor");
+    std::ofstream(home / ".cursor/hooks.json") << "{ not json";
+
+    const auto list = run({"agents"});
+    EXPECT_EQ(list.exitStatus, 0);
+    EXPECT_EQ(list.out, "Claude Code: Not installed\nCodex: Not connected\n"
+                        "Cursor: ~/.cursor/hooks.json: not valid JSON\nPi: Not installed\n");
+
+    const auto connected = run({"connect", "CODEX"});
+    EXPECT_EQ(connected.exitStatus, 0) << connected.err;
+    EXPECT_EQ(connected.out, "Codex: Connected\nCodex runs new hooks only after you have "
+                             "reviewed and trusted them with /hooks in Codex.\n");
+    // Every entry names tovo beside tovoctl.
+    const auto tovo = (fs::path(TOVO_BINARY_DIR) / "tovo").string();
+    std::ifstream hooks(home / ".codex/hooks.json");
+    const std::string written((std::istreambuf_iterator<char>(hooks)), {});
+    EXPECT_EQ(hookState(AgentIntegration::named(AgentID::codex), written, tovo),
+              ConfigState::current());
+
+    const auto json = run({"agents", "--json"});
+    const auto rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1],
+              (nlohmann::json{{"agent", "codex"}, {"name", "Codex"}, {"status", "Connected"}}));
+    EXPECT_EQ(rows[2], (nlohmann::json{{"agent", "cursor"},
+                                       {"name", "Cursor"},
+                                       {"status", "~/.cursor/hooks.json: not valid JSON"},
+                                       {"reason", "~/.cursor/hooks.json: not valid JSON"}}));
+
+    const auto blocked = run({"connect", "cursor"});
+    EXPECT_EQ(blocked.exitStatus, 1);
+    EXPECT_EQ(blocked.err, "tovoctl: ~/.cursor/hooks.json: not valid JSON\n");
+
+    const auto byName = run({"connect", "claude code"});
+    EXPECT_EQ(byName.out, "Claude Code: Connected\n");
+    EXPECT_TRUE(fs::exists(home / ".claude.json"));
+
+    const auto disconnected = run({"disconnect", "codex"});
+    EXPECT_EQ(disconnected.exitStatus, 0);
+    EXPECT_EQ(disconnected.out, "Codex: Not connected\n");
+    EXPECT_TRUE(server->requests().empty());
+}
+
+}  // namespace
+}  // namespace tovo

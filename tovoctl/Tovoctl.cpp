@@ -1,0 +1,250 @@
+#include "tovoctl/Tovoctl.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/agents/AgentConnector.h"
+#include "core/agents/AgentIntegration.h"
+#include "core/agents/ConfigEditError.h"
+#include "core/commands/ApplicationLauncher.h"
+#include "core/commands/MCPRunner.h"
+#include "core/commands/TovoctlArguments.h"
+#include "core/control/ControlClient.h"
+#include "core/control/ControlSocket.h"
+#include "core/mcp/MCPSession.h"
+#include "core/platform/Environment.h"
+#include "tovoctl/ForwardingRun.h"
+
+namespace tovo {
+namespace {
+
+using Verb = TovoctlArguments::Verb;
+
+constexpr int failed = 1;
+constexpr int misused = 2;
+constexpr Seconds releaseTimeout{2.0};
+
+int fail(const std::string& message) {
+    std::cerr << "tovoctl: " << message << "\n";
+    return failed;
+}
+
+int usageError(Verb verb, const std::string& message) {
+    std::cerr << "tovoctl: " << message << "\n";
+    std::cerr << (verb == Verb::none ? std::string("Run tovoctl --help for the verbs.\n")
+                                     : "Run tovoctl " + TovoctlArguments::verbName(verb) +
+                                           " --help for its options.\n");
+    return misused;
+}
+
+// `tovo` beside this program: every hook and MCP entry names it, and it is what gets started.
+std::string tovoExecutable() {
+    std::array<char, 4096> path{};
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return "tovo";
+    const std::filesystem::path self(std::string(path.data(), static_cast<std::size_t>(length)));
+    return (self.parent_path() / "tovo").string();
+}
+
+// One exchange with the application; starts it first when the request can turn something on.
+class Control {
+public:
+    Control() : path_(ControlSocket::path(processEnvironment())), tovo_(tovoExecutable()) {}
+
+    std::variant<ControlStatus, ControlError> send(const ControlRequest& request) {
+        return sendLaunching(request, path_, applicationStartWait,
+                             [this] { return startDetached(tovo_); });
+    }
+    // Gives a hold back without waiting for an application that is not there.
+    void release(const std::string& id) const {
+        try {
+            ControlClient{path_}.send(ControlRequest::release(id), releaseTimeout);
+        } catch (const ControlError&) {
+            // The application drops a hold by itself when its process ends, which is soon.
+        }
+    }
+
+private:
+    std::string path_;
+    std::string tovo_;
+};
+
+std::string summaryLine(const ControlStatus& status) {
+    const auto text = MCPSession::toolText(status);
+    return text.substr(0, text.find('\n'));
+}
+
+std::string localTime(Date date) {
+    const auto seconds = static_cast<std::time_t>(secondsSince1970(date));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M", &local);
+    return text.data();
+}
+
+// Prints the status's summary line, or the error; the exit status.
+int reportStatus(const std::variant<ControlStatus, ControlError>& result, bool withHolds) {
+    if (const auto* error = std::get_if<ControlError>(&result)) return fail(error->message());
+    const auto& status = std::get<ControlStatus>(result);
+    std::cout << summaryLine(status) << "\n";
+    if (withHolds) {
+        for (const auto& hold : status.holds) {
+            std::cout << AgentIntegration::displayName(hold.agent) << ", pid " << hold.pid
+                      << ", since " << localTime(hold.since) << "\n";
+        }
+    }
+    return 0;
+}
+
+int status(bool json) {
+    const auto result = Control().send(ControlRequest::status());
+    if (json) {
+        if (const auto* error = std::get_if<ControlError>(&result)) return fail(error->message());
+        std::cout << std::get<ControlStatus>(result).encoded() << "\n";
+        return 0;
+    }
+    return reportStatus(result, true);
+}
+
+int schedule(const TovoctlArguments& arguments) {
+    ScheduleChange change;
+    change.enabled = arguments.enabled;
+    change.days = arguments.days;
+    change.startMinutes = arguments.startMinutes;
+    change.endMinutes = arguments.endMinutes;
+    return reportStatus(Control().send(ControlRequest::setSchedule(change)), false);
+}
+
+int run(const std::vector<std::string>& command) {
+    const int32_t pid = static_cast<int32_t>(::getpid());
+    const std::string id = "tovoctl:" + std::to_string(pid);
+    Control control;
+    const auto held = control.send(ControlRequest::hold(id, "tovoctl", pid));
+    if (const auto* error = std::get_if<ControlError>(&held)) return fail(error->message());
+    std::cout.flush();
+    const auto outcome = runForwardingSignals(command);
+    control.release(id);
+    if (!outcome.error.empty()) fail(outcome.error);
+    return outcome.exitStatus;
+}
+
+std::string lowered(std::string text) {
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The agent named by its raw value or its name, in any case.
+const AgentIntegration* agentNamed(const std::string& text) {
+    for (const auto& integration : AgentIntegration::all()) {
+        if (lowered(text) == rawValue(integration.id) ||
+            lowered(text) == lowered(integration.name)) {
+            return &integration;
+        }
+    }
+    return nullptr;
+}
+
+AgentConnector connector() {
+    return AgentConnector{AgentEnvironment::current(tovoExecutable())};
+}
+
+int agents(bool json) {
+    const auto agentConnector = connector();
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& integration : AgentIntegration::all()) {
+        const auto status = agentConnector.status(integration);
+        if (!json) {
+            std::cout << integration.name << ": " << status.words() << "\n";
+            continue;
+        }
+        nlohmann::ordered_json row = {{"agent", rawValue(integration.id)},
+                                      {"name", integration.name},
+                                      {"status", status.words()}};
+        if (status.kind() == IntegrationStatus::Kind::blocked) row["reason"] = status.reason();
+        list.push_back(row);
+    }
+    if (json) {
+        std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << "\n";
+    }
+    return 0;
+}
+
+int connection(const TovoctlArguments& arguments) {
+    const auto* integration = agentNamed(arguments.agent);
+    if (integration == nullptr) {
+        return usageError(arguments.verb, "unknown agent " + arguments.agent +
+                                              " (claude-code, codex, cursor or pi)");
+    }
+    const auto agentConnector = connector();
+    const bool connecting = arguments.verb == Verb::connect;
+    if (connecting && ::access(agentConnector.environment.executable.c_str(), X_OK) != 0) {
+        return fail("cannot find tovo beside tovoctl, at " + agentConnector.environment.executable);
+    }
+    try {
+        if (connecting)
+            agentConnector.connect(*integration);
+        else
+            agentConnector.disconnect(*integration);
+    } catch (const ConfigEditError& error) {
+        return fail(error.reason);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    std::cout << integration->name << ": " << agentConnector.status(*integration).words() << "\n";
+    if (connecting && integration->id == AgentID::codex) {
+        std::cout << "Codex runs new hooks only after you have reviewed and trusted them with "
+                     "/hooks in Codex.\n";
+    }
+    return 0;
+}
+
+int dispatch(const TovoctlArguments& arguments) {
+    switch (arguments.verb) {
+    case Verb::status:
+        return status(arguments.json);
+    case Verb::on:
+        return reportStatus(Control().send(ControlRequest::turnOn()), false);
+    case Verb::off:
+        return reportStatus(Control().send(ControlRequest::turnOff()), false);
+    case Verb::schedule:
+        return schedule(arguments);
+    case Verb::run:
+        return run(arguments.command);
+    case Verb::agents:
+        return agents(arguments.json);
+    case Verb::connect:
+    case Verb::disconnect:
+        return connection(arguments);
+    case Verb::none:
+        break;
+    }
+    return usageError(Verb::none, "missing verb");
+}
+
+}  // namespace
+
+int runTovoctl(const std::vector<std::string>& args) {
+    const auto parsed = TovoctlArguments::parse(args);
+    if (const auto* error = std::get_if<TovoctlArguments::UsageError>(&parsed)) {
+        return usageError(error->verb, error->message);
+    }
+    const auto& arguments = std::get<TovoctlArguments>(parsed);
+    if (arguments.help) {
+        std::cout << tovoctlHelp(arguments.verb);
+        return 0;
+    }
+    return dispatch(arguments);
+}
+
+}  // namespace tovo

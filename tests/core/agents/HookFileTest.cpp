@@ -4,24 +4,17 @@
 
 #include "core/agents/ConfigEditError.h"
 #include "core/agents/TovoCommand.h"
+#include "support/AgentRows.h"
 
 namespace tovo {
 namespace {
 
 constexpr std::string_view executable = "/opt/tovo/bin/tovo";
 
-const AgentIntegration& claude() {
-    return AgentIntegration::named(AgentID::claudeCode);
-}
-const AgentIntegration& codex() {
-    return AgentIntegration::named(AgentID::codex);
-}
-const AgentIntegration& cursor() {
-    return AgentIntegration::named(AgentID::cursor);
-}
-const AgentIntegration& pi() {
-    return AgentIntegration::named(AgentID::pi);
-}
+using test::claude;
+using test::codex;
+using test::cursor;
+using test::pi;
 
 // A hook command as a JSON string literal, for `agent` at `path`.
 std::string commandLiteral(AgentID agent, std::string_view path = executable) {

@@ -5,24 +5,17 @@
 #include "core/agents/ConfigEditError.h"
 #include "core/agents/TOMLBlock.h"
 #include "core/json/JSONDocument.h"
+#include "support/AgentRows.h"
 
 namespace tovo {
 namespace {
 
 constexpr std::string_view executable = "/opt/tovo/bin/tovo";
 
-const AgentIntegration& claude() {
-    return AgentIntegration::named(AgentID::claudeCode);
-}
-const AgentIntegration& codex() {
-    return AgentIntegration::named(AgentID::codex);
-}
-const AgentIntegration& cursor() {
-    return AgentIntegration::named(AgentID::cursor);
-}
-const AgentIntegration& pi() {
-    return AgentIntegration::named(AgentID::pi);
-}
+using test::claude;
+using test::codex;
+using test::cursor;
+using test::pi;
 
 std::optional<std::string> ownCommandIn(const std::string& entry) {
     return ownMCPCommand(JSONDocument::parse(entry).root);

@@ -20,9 +20,12 @@
 
 #include "core/control/ControlClient.h"
 #include "core/platform/FileDescriptor.h"
+#include "support/JobThread.h"
 
 namespace tovo {
 namespace {
+
+using test::JobThread;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -49,59 +52,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-// The handler's thread: runs jobs one at a time in order, like the application's main loop.
-class JobThread {
-public:
-    JobThread() : thread_([this] { run(); }) {}
-    ~JobThread() {
-        {
-            const std::lock_guard lock(mutex_);
-            quitting_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    std::thread::id id() const { return thread_.get_id(); }
-
-    // The ControlServer::HandlerQueue: returns once job has run on this thread.
-    void runAndWait(const std::function<void()>& job) {
-        std::promise<void> done;
-        post([&] {
-            job();
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
-
-private:
-    void post(std::function<void()> job) {
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        changed_.notify_all();
-    }
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quitting_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> jobs_;
-    bool quitting_ = false;
-    std::thread thread_;
 };
 
 ControlStatus statusWithHold(const std::string& id) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TovoctlProcess.h"
 #include "core/agents/AgentIntegration.h"
 #include "core/agents/HookFile.h"
 #include "core/control/ControlRequest.h"
@@ -27,8 +28,6 @@ namespace tovo {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path builtTovoctl = fs::path(TOVO_BINARY_DIR) / "tovoctl";
 
 // A stand-in for the application: answers each request line with the status after it.
 class ControlServerStandIn {
@@ -139,78 +138,6 @@ private:
     ControlStatus status_;
 };
 
-struct Finished {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-// One tovoctl process with its output collected.
-class Tovoctl {
-public:
-    Tovoctl(const fs::path& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<std::string> argv{program.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (auto& arg : argv)
-            argp.push_back(arg.data());
-        argp.push_back(nullptr);
-        auto variables = environment;
-        std::vector<char*> envp;
-        for (auto& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        outReader_ = std::thread([this, fd = out[0]] { readAll(fd, out_); });
-        errReader_ = std::thread([this, fd = err[0]] { readAll(fd, err_); });
-    }
-    ~Tovoctl() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-
-    Finished wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        outReader_.join();
-        errReader_.join();
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), out_, err_};
-    }
-
-private:
-    static void readAll(int fd, std::string& text) {
-        char chunk[4096];
-        for (ssize_t count; (count = ::read(fd, chunk, sizeof chunk)) > 0;) {
-            text.append(chunk, static_cast<std::size_t>(count));
-        }
-        ::close(fd);
-    }
-
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    std::string out_;
-    std::string err_;
-    std::thread outReader_;
-    std::thread errReader_;
-};
-
 class TovoctlTest : public ::testing::Test {
 protected:
     TovoctlTest() {
@@ -227,7 +154,7 @@ protected:
         return {"HOME=" + (folder / "home").string(), "PATH=/usr/bin:/bin",
                 "TOVO_CONTROL_SOCKET=" + (folder / "control.sock").string(), "TZ=UTC"};
     }
-    Finished run(const std::vector<std::string>& args, const fs::path& program = builtTovoctl) {
+    Finished run(const std::vector<std::string>& args, const fs::path& program = builtTovoctl()) {
         return Tovoctl(program, args, environment()).wait();
     }
 
@@ -315,7 +242,7 @@ TEST_F(TovoctlTest, SwitchAndSchedule) {
 TEST_F(TovoctlTest, OnStartsTovoBesideIt) {
     // A copy of tovoctl whose `tovo` is a stand-in that notes it was started.
     fs::create_directories(folder / "bin");
-    fs::copy_file(builtTovoctl, folder / "bin/tovoctl");
+    fs::copy_file(builtTovoctl(), folder / "bin/tovoctl");
     std::ofstream(folder / "bin/tovo") << "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
     fs::permissions(folder / "bin/tovo", fs::perms::owner_all);
     std::thread starter([&] {
@@ -337,7 +264,7 @@ TEST_F(TovoctlTest, RunHoldsExactlyWhileTheCommandRuns) {
     std::vector<bool> ranWhenAsked;
     server->onRequest([&](const ControlRequest&) { ranWhenAsked.push_back(fs::exists(marker)); });
 
-    Tovoctl tovoctl(builtTovoctl,
+    Tovoctl tovoctl(builtTovoctl(),
                     {"run", "--", "sh", "-c", "touch \"$0\"; exit 3", marker.string()},
                     environment());
     const auto finished = tovoctl.wait();
@@ -359,7 +286,7 @@ TEST_F(TovoctlTest, RunPassesSignalsOnAndReportsThem) {
     for (const auto& [signal, exitStatus] :
          {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
         const auto before = server->requests().size();
-        Tovoctl tovoctl(builtTovoctl, {"run", "sleep", "30"}, environment());
+        Tovoctl tovoctl(builtTovoctl(), {"run", "sleep", "30"}, environment());
         ASSERT_TRUE(server->waitForRequests(before + 1));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let sleep start
         ::kill(tovoctl.pid(), signal);
@@ -383,7 +310,7 @@ TEST_F(TovoctlTest, RunReportsACommandThatCannotStart) {
     server->stop();
     // Without an application that can be started, the command does not run at all.
     fs::create_directories(folder / "bin");
-    fs::copy_file(builtTovoctl, folder / "bin/tovoctl");
+    fs::copy_file(builtTovoctl(), folder / "bin/tovoctl");
     const auto marker = folder / "ran";
     const auto unheld = run({"run", "touch", marker.string()}, folder / "bin/tovoctl");
     EXPECT_EQ(unheld.exitStatus, 1);

@@ -9,40 +9,41 @@
 
 namespace {
 
-// The application role lives in a module beside the executable, loaded only now, so the
-// hook and MCP commands that agents start on every prompt never load D-Bus or X11.
-int runApplication(int argc, char** argv) {
+// Runs a role that lives in a module beside the executable (or in ../lib/tovo), loaded only
+// now: the hook role, which agents start on every prompt, maps none of what the others need.
+int runModule(const char* fileName, const char* entryName, int argc, char** argv) {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const auto folder = error ? std::filesystem::path(".") : executable.parent_path();
     const std::vector<std::filesystem::path> candidates = {
-        folder / "tovo-application.so", folder / ".." / "lib" / "tovo" / "tovo-application.so"};
+        folder / fileName, folder / ".." / "lib" / "tovo" / fileName};
     for (const auto& candidate : candidates) {
         if (!std::filesystem::exists(candidate, error)) continue;
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
-            std::fprintf(stderr, "tovo: cannot load the application: %s\n", dlerror());
+            std::fprintf(stderr, "tovo: cannot load %s: %s\n", fileName, dlerror());
             return 1;
         }
         using Entry = int (*)(int, char**);
-        auto entry = reinterpret_cast<Entry>(dlsym(module, "tovo_run_application"));
+        auto entry = reinterpret_cast<Entry>(dlsym(module, entryName));
         if (entry == nullptr) {
-            std::fprintf(stderr, "tovo: %s has no application entry\n", candidate.c_str());
+            std::fprintf(stderr, "tovo: %s has no entry %s\n", candidate.c_str(), entryName);
             return 1;
         }
         return entry(argc, argv);
     }
-    std::fprintf(stderr, "tovo: the application module tovo-application.so is not installed "
-                         "beside this executable\n");
+    std::fprintf(stderr, "tovo: the module %s is not installed beside this executable\n", fileName);
     return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The role is decided before anything of the application is loaded, so the hook and MCP
-    // commands that agents start on every prompt stay small and quick.
-    const std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto status = tovo::InternalCommand::runIfRequested(arguments)) return *status;
-    return runApplication(argc, argv);
+    // The role is decided before anything else is loaded.
+    const auto command = tovo::InternalCommand::parse(std::vector<std::string>(argv, argv + argc));
+    if (!command) return runModule("tovo-application.so", "tovo_run_application", argc, argv);
+    if (const auto* hook = std::get_if<tovo::InternalCommand::Hook>(&command->value)) {
+        return tovo::InternalCommand::run(*hook);
+    }
+    return runModule("tovo-mcp.so", "tovo_run_mcp", argc, argv);
 }

@@ -5,7 +5,6 @@
 
 #include "core/agents/TovoCommand.h"
 #include "core/commands/HookRunner.h"
-#include "core/commands/MCPRunner.h"
 #include "core/control/ControlSocket.h"
 #include "core/platform/Environment.h"
 #include "core/text/DecimalInteger.h"
@@ -13,9 +12,6 @@
 namespace tovo {
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // 0 and 1 would name a process group or init, never an agent.
 constexpr int32_t lowestAgentPid = 2;
@@ -42,19 +38,9 @@ std::optional<InternalCommand> InternalCommand::parse(const std::vector<std::str
     return hook(agent, pidArgument(arguments.begin() + 1, arguments.end()));
 }
 
-std::optional<int> InternalCommand::runIfRequested(const std::vector<std::string>& arguments) {
-    const auto command = parse(arguments);
-    if (!command) return std::nullopt;
-    const std::string socketPath = ControlSocket::path(processEnvironment());
-    std::visit(Overloaded{
-                   [&](const MCP&) { runMCP(socketPath); },
-                   [&](const Hook& hook) {
-                       // Without --pid the hold is tied to whoever ran the hook: the agent or
-                       // the shell it started.
-                       runHook(hook.agent, hook.pid.value_or(getppid()), socketPath);
-                   },
-               },
-               command->value);
+int InternalCommand::run(const Hook& hook) {
+    // Without --pid the hold is tied to whoever ran the hook: the agent or the shell it started.
+    runHook(hook.agent, hook.pid.value_or(getppid()), ControlSocket::path(processEnvironment()));
     return 0;
 }
 

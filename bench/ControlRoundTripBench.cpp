@@ -1,18 +1,24 @@
-// Sequential status round trips through the control client and server in one process, beside
-// a bare Unix-socket exchange of the same bytes: connect, one line each way, close.
+// Sequential status round trips through the control client: to the server in this process, to
+// the real headless application, and beside them a bare Unix-socket exchange of the same bytes
+// (connect, one line each way, close).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -157,6 +163,66 @@ void tovoRoundTrip(benchmark::State& state) {
     reportRate(state, Clock::now() - start);
 }
 
+// The built tovo, headless and off, in a throw-away home with no buses to reach.
+class ApplicationProcess {
+public:
+    ApplicationProcess()
+        : home_(std::filesystem::temp_directory_path() /
+                ("tovo-bench-home-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(home_);
+        const std::string program = std::string(TOVO_BINARY_DIR) + "/tovo";
+        const std::string noBus = "unix:path=" + (home_ / "no-bus").string();
+        std::vector<std::string> variables = {"HOME=" + home_.string(),
+                                              "XDG_DATA_HOME=" + (home_ / "data").string(),
+                                              "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                              "DBUS_SESSION_BUS_ADDRESS=" + noBus,
+                                              "DBUS_SYSTEM_BUS_ADDRESS=" + noBus,
+                                              "PATH=/usr/bin:/bin"};
+        std::vector<char*> environment;
+        for (auto& variable : variables)
+            environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        std::string name = program;
+        char* argv[] = {name.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        const ControlClient client{socketPath()};
+        for (int attempt = 0; attempt < 500 && !client.isServing(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~ApplicationProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+    std::string socketPath() const { return (home_ / "data/Tovo/control.sock").string(); }
+
+private:
+    std::filesystem::path home_;
+    pid_t pid_ = -1;
+};
+
+void applicationRoundTrip(benchmark::State& state) {
+    const ApplicationProcess application;
+    const ControlClient client{application.socketPath()};
+    if (!client.isServing()) {
+        state.SkipWithError("the application did not start");
+        return;
+    }
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(client.send(ControlRequest::status(), Seconds{1.0}));
+    }
+    reportRate(state, Clock::now() - start);
+}
+
 void bareSocketEcho(benchmark::State& state) {
     const std::string path = socketPathIn("bare");
     const std::string request = ControlRequest::status().encoded() + "\n";
@@ -173,6 +239,7 @@ void bareSocketEcho(benchmark::State& state) {
 }
 
 BENCHMARK(tovoRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(applicationRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(bareSocketEcho)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
@@ -188,12 +255,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double tovo = reporter.medians["tovoRoundTrip"];
+    const double application = reporter.medians["applicationRoundTrip"];
     const double bare = reporter.medians["bareSocketEcho"];
-    if (tovo > 0 && bare > 0) {
-        std::printf("control round trips: %.0f/s (goal %.0f/s: %s); bare socket exchange: "
-                    "%.0f/s; ratio Tovo/bare: %.2f (medians of the repetitions)\n",
-                    tovo, goalPerSecond, tovo >= goalPerSecond ? "met" : "missed", bare,
-                    tovo / bare);
+    if (tovo > 0 && application > 0 && bare > 0) {
+        std::printf("control round trips: in process %.0f/s, to the application %.0f/s (goal "
+                    "%.0f/s: %s); bare socket exchange: %.0f/s; ratios to bare: %.2f, %.2f "
+                    "(medians of the repetitions)\n",
+                    tovo, application, goalPerSecond,
+                    std::min(tovo, application) >= goalPerSecond ? "met" : "missed", bare,
+                    tovo / bare, application / bare);
     }
     return 0;
 }

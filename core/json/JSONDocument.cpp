@@ -50,16 +50,18 @@ JSONDocument JSONDocument::parse(std::string_view bytes) {
     storage->isDocument = true;
     storage->sourceSize = bytes.size();
     json_detail::Rep root = json_detail::parseRoot(bytes, *storage);
-    return {JSONNode(std::move(storage), root), detectIndent(bytes), endsWithLineFeed(bytes)};
+    return {JSONNode(std::move(storage), root), detectIndent(bytes), endsWithLineFeed(bytes),
+            bytes.size()};
 }
 
 std::string JSONDocument::serialized() const {
     std::string out;
-    // Written back unchanged, a parsed file has its own size: reserving it saves the copies of
-    // a growing text.
-    if (root.owner_ != nullptr && root.owner_->isDocument) {
-        out.reserve(root.owner_->sourceSize + root.owner_->sourceSize / 8);
-    }
+    // Written back, a parsed file has about its own size, edited or not: reserving it (with room
+    // for an added entry and the final line feed) saves the copies and page faults of a growing
+    // text, most of the cost of rewriting a large file.
+    const std::size_t expected =
+        root.owner_ != nullptr && root.owner_->isDocument ? root.owner_->sourceSize : sourceSize;
+    out.reserve(expected + expected / 8 + 256);
     std::optional<std::string_view> unit;
     if (indent) unit = *indent;
     json_detail::writeNode(out, root.rep_, unit);

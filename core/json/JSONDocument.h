@@ -39,8 +39,13 @@ struct JSONDocument {
     JSONNode root;
     std::optional<std::string> indent;
     bool trailingNewline = false;
+    // The size of the parsed bytes: what writing reserves, since an edit rarely changes it much.
+    // Not part of the document's value.
+    std::size_t sourceSize = 0;
 
-    friend bool operator==(const JSONDocument& a, const JSONDocument& b) = default;
+    friend bool operator==(const JSONDocument& a, const JSONDocument& b) {
+        return a.root == b.root && a.indent == b.indent && a.trailingNewline == b.trailingNewline;
+    }
 };
 
 }  // namespace tovo

@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ApplicationProcess.h"
 #include "core/control/ControlClient.h"
 #include "core/control/ControlServer.h"
 #include "core/platform/FileDescriptor.h"
@@ -163,54 +164,8 @@ void tovoRoundTrip(benchmark::State& state) {
     reportRate(state, Clock::now() - start);
 }
 
-// The built tovo, headless and off, in a throw-away home with no buses to reach.
-class ApplicationProcess {
-public:
-    ApplicationProcess()
-        : home_(std::filesystem::temp_directory_path() /
-                ("tovo-bench-home-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(home_);
-        const std::string program = std::string(TOVO_BINARY_DIR) + "/tovo";
-        const std::string noBus = "unix:path=" + (home_ / "no-bus").string();
-        std::vector<std::string> variables = {"HOME=" + home_.string(),
-                                              "XDG_DATA_HOME=" + (home_ / "data").string(),
-                                              "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                                              "DBUS_SESSION_BUS_ADDRESS=" + noBus,
-                                              "DBUS_SYSTEM_BUS_ADDRESS=" + noBus,
-                                              "PATH=/usr/bin:/bin"};
-        std::vector<char*> environment;
-        for (auto& variable : variables)
-            environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        std::string name = program;
-        char* argv[] = {name.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
-        posix_spawn_file_actions_destroy(&actions);
-        const ControlClient client{socketPath()};
-        for (int attempt = 0; attempt < 500 && !client.isServing(); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~ApplicationProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-    std::string socketPath() const { return (home_ / "data/Tovo/control.sock").string(); }
-
-private:
-    std::filesystem::path home_;
-    pid_t pid_ = -1;
-};
-
 void applicationRoundTrip(benchmark::State& state) {
-    const ApplicationProcess application;
+    const bench::ApplicationProcess application;
     const ControlClient client{application.socketPath()};
     if (!client.isServing()) {
         state.SkipWithError("the application did not start");

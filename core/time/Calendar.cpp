@@ -83,8 +83,18 @@ struct Calendar::Impl {
     std::unique_ptr<icu::Calendar> resolving;
     std::unique_ptr<icu::Calendar> adding;
     int firstWeekday = 1;
-    std::array<std::string, 7> veryShortSymbols;
-    std::array<std::string, 7> shortSymbols;
+    std::string localeName;  // as ICU's Locale takes it
+
+    // Weekday names, read from ICU's locale data on first use: a process that never shows
+    // them (the headless application) never pages that data in.
+    struct Symbols {
+        std::array<std::string, 7> veryShort;
+        std::array<std::string, 7> abbreviated;
+    };
+    [[nodiscard]] const Symbols& symbols() const {
+        std::call_once(symbolsOnce_, [this] { symbols_ = readSymbols(); });
+        return symbols_;
+    }
 
     // Offset from UTC in seconds at a moment.
     [[nodiscard]] int64_t offsetSeconds(double seconds) const {
@@ -127,6 +137,8 @@ struct Calendar::Impl {
         return dateFromSecondsSince1970(ms / kMillisPerSecond);
     }
 
+    [[nodiscard]] Symbols readSymbols() const;
+
     [[nodiscard]] std::optional<Date> wallTimeOnDay(Date day, int hour, int minute,
                                                     int second) const {
         auto cal = work(*resolving, day);
@@ -137,6 +149,10 @@ struct Calendar::Impl {
         cal->set(UCAL_MILLISECOND, 0);
         return timeOf(*cal);
     }
+
+private:
+    mutable std::once_flag symbolsOnce_;
+    mutable Symbols symbols_;
 };
 
 namespace {
@@ -164,6 +180,21 @@ std::array<std::string, 7> weekdaySymbols(const icu::DateFormatSymbols& symbols,
     }
     return out;
 }
+
+}  // namespace
+
+Calendar::Impl::Symbols Calendar::Impl::readSymbols() const {
+    Symbols out;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icu::Locale(localeName.c_str()), "gregorian", status);
+    if (U_SUCCESS(status)) {
+        out.veryShort = weekdaySymbols(symbols, icu::DateFormatSymbols::NARROW);
+        out.abbreviated = weekdaySymbols(symbols, icu::DateFormatSymbols::ABBREVIATED);
+    }
+    return out;
+}
+
+namespace {
 
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(
@@ -193,12 +224,7 @@ std::shared_ptr<const Calendar::Impl> buildImpl(std::unique_ptr<icu::TimeZone> z
     const UCalendarDaysOfWeek first = impl->resolving->getFirstDayOfWeek(status);
     impl->firstWeekday = U_SUCCESS(status) ? static_cast<int>(first) : 1;
 
-    status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(locale, "gregorian", status);
-    if (U_SUCCESS(status)) {
-        impl->veryShortSymbols = weekdaySymbols(symbols, icu::DateFormatSymbols::NARROW);
-        impl->shortSymbols = weekdaySymbols(symbols, icu::DateFormatSymbols::ABBREVIATED);
-    }
+    impl->localeName = localeName;
     impl->zone = std::move(zone);
     return impl;
 }
@@ -542,11 +568,11 @@ int Calendar::secondsFromGMT(Date date) const {
 }
 
 const std::array<std::string, 7>& Calendar::veryShortWeekdaySymbols() const {
-    return impl_->veryShortSymbols;
+    return impl_->symbols().veryShort;
 }
 
 const std::array<std::string, 7>& Calendar::shortWeekdaySymbols() const {
-    return impl_->shortSymbols;
+    return impl_->symbols().abbreviated;
 }
 
 std::optional<Date> Calendar::startOfDay(Date date) const {

@@ -1,6 +1,7 @@
 // The application process on private system and session buses, with python-dbusmock standing in
 // for logind and the desktop's screensaver service.
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,18 +62,40 @@ protected:
         systemBus, "logind", "", "org.freedesktop.login1", "/org/freedesktop/login1");
 };
 
-TEST_F(ApplicationOnPrivateBuses, TimeAsleepIsNotCountedAndTheStoreIsWrittenBeforeSleep) {
-    // Short enough for a quick test, and the asleep interval is twice the tolerance, so
-    // counting it cannot pass for lateness on a loaded machine.
+struct SleepCase {
+    const char* name;
+    // Turned off before the wake arrives, as an agent's last release may come in first.
+    bool turnedOffAsleep;
+};
+
+void PrintTo(const SleepCase& sleepCase, std::ostream* out) {
+    *out << sleepCase.name;
+}
+
+class SleepInASession : public ApplicationOnPrivateBuses,
+                        public ::testing::WithParamInterface<SleepCase> {
+protected:
+    void SetUp() override {
+        ApplicationOnPrivateBuses::SetUp();
+        // Every save takes a quarter second, so one that came after the lock went would be
+        // seen missing.
+        environment["LD_PRELOAD"] = TOVO_SLOW_RENAME;
+    }
+};
+
+TEST_P(SleepInASession, CountsNoTimeAsleepAndWritesTheStoreBeforeSleep) {
+    // Short enough for a quick test; each interval is longer than the tolerance, so counting
+    // time asleep or missing time awake cannot pass for lateness on a loaded machine.
     constexpr auto awakeBefore = 2s;
     constexpr auto asleep = 3s;
-    constexpr auto awakeAfter = 1s;
+    constexpr auto awakeAfter = 2s;
     constexpr double tolerance = 1.5;
+    const bool turnedOffAsleep = GetParam().turnedOffAsleep;
 
     start();
     ASSERT_TRUE(awaitInhibitors(delayLock));
-    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
     const auto sessionBegan = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
 
     std::this_thread::sleep_for(awakeBefore);
     const auto sleepBegan = std::chrono::steady_clock::now();
@@ -85,23 +108,32 @@ TEST_F(ApplicationOnPrivateBuses, TimeAsleepIsNotCountedAndTheStoreIsWrittenBefo
                 tolerance);
 
     std::this_thread::sleep_for(asleep);
+    if (turnedOffAsleep) {
+        EXPECT_FALSE(send(ControlRequest::turnOff()).on);
+    }
     const auto woke = std::chrono::steady_clock::now();
     testing::emitPrepareForSleep(logind, false);
     ASSERT_TRUE(awaitInhibitors(delayLock));
-    // Sleep leaves the session running.
-    EXPECT_TRUE(status().on);
+    // Sleep by itself leaves the session running.
+    EXPECT_EQ(status().on, !turnedOffAsleep);
 
     std::this_thread::sleep_for(awakeAfter);
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(terminate(), 0);
 
     // Every day's total, so that a run across midnight adds up the same.
-    const double awake = secondsOf(sleepBegan - sessionBegan) + secondsOf(stopped - woke);
+    double awake = secondsOf(sleepBegan - sessionBegan);
+    if (!turnedOffAsleep) awake += secondsOf(stopped - woke);
     const History history = storedHistory();
     EXPECT_EQ(history.sessionCount, 1);
     EXPECT_NEAR(history.allTimeTotal().count(), awake, tolerance);
     EXPECT_NEAR(history.lastSessionDuration.count(), awake, tolerance);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnPrivateBuses, SleepInASession,
+                         ::testing::Values(SleepCase{"RunningOnAfterWaking", false},
+                                           SleepCase{"TurnedOffAsleep", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<RecordedCall> inhibitionCalls(MockService& screenSaver) {
     std::vector<RecordedCall> calls;

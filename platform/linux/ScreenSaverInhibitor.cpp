@@ -1,5 +1,7 @@
 #include "platform/linux/ScreenSaverInhibitor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@ namespace {
 
 constexpr const char* service = "org.freedesktop.ScreenSaver";
 constexpr const char* path = "/org/freedesktop/ScreenSaver";
+constexpr std::chrono::milliseconds awaitCookiesAtMost{500};
 
 }  // namespace
 
@@ -76,6 +79,24 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(BusConnection& sessionBus, SystemLog&
     : state_(std::make_shared<State>(sessionBus, log)) {}
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
+    // A cookie still on its way is waited for briefly: without it the inhibition cannot be
+    // given back, and an application stopped right after a session began would leave it held.
+    sd_bus* bus = state_->bus.bus();
+    const auto deadline = std::chrono::steady_clock::now() + awaitCookiesAtMost;
+    const auto awaitingCookie = [this] {
+        return std::any_of(state_->inhibitions.begin(), state_->inhibitions.end(),
+                           [](const auto& entry) { return !entry.second.cookie; });
+    };
+    while (awaitingCookie()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) break;
+        if (processed == 0 && sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) {
+            break;
+        }
+    }
     for (const auto& [id, inhibition] : state_->inhibitions) {
         if (inhibition.cookie) state_->unInhibit(*inhibition.cookie);
     }

@@ -85,25 +85,16 @@ void runFor(EpollMainLoop& loop, Seconds span) {
     loop.run();
 }
 
-struct Inhibitor {
+// What logind lists, without the reasons.
+struct Lock {
     std::string what, who, mode;
-    bool operator==(const Inhibitor&) const = default;
+    bool operator==(const Lock&) const = default;
 };
 
-std::vector<Inhibitor> listInhibitors(MockService& logind) {
-    std::vector<Inhibitor> listed;
-    sd_bus_message* reply = nullptr;
-    if (sd_bus_call_method(logind.bus(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                           "org.freedesktop.login1.Manager", "ListInhibitors", nullptr, &reply,
-                           "") >= 0) {
-        sd_bus_message_enter_container(reply, 'a', "(ssssuu)");
-        const char *what, *who, *why, *mode;
-        uint32_t uid, pid;
-        while (sd_bus_message_read(reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0) {
-            listed.push_back({what, who, mode});
-        }
-    }
-    sd_bus_message_unref(reply);
+std::vector<Lock> locks(MockService& logind) {
+    std::vector<Lock> listed;
+    for (const auto& inhibitor : testing::listInhibitors(logind))
+        listed.push_back({inhibitor.what, inhibitor.who, inhibitor.mode});
     return listed;
 }
 
@@ -176,11 +167,10 @@ TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo)
     auto launched = ports.keepAwake.launch(::getpid());
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(launched))
         << std::get<LaunchFailure>(launched).description;
-    const std::vector<Inhibitor> running{{"sleep", "Tovo", "delay"},
-                                         {"idle:sleep", "Tovo", "block"}};
+    const std::vector<Lock> running{{"sleep", "Tovo", "delay"}, {"idle:sleep", "Tovo", "block"}};
     EXPECT_TRUE(runUntil(loop, [&] {
         return screenSaverCalls() == std::vector<std::string>{"Inhibit"} &&
-               listInhibitors(logind) == running;
+               locks(logind) == running;
     }));
     EXPECT_TRUE(ports.pulse.isTrusted(false));
 
@@ -188,9 +178,9 @@ TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo)
     // session, then the services go.
     std::get<std::unique_ptr<KeepAwakeProcess>>(launched)->terminate();
     launched = LaunchFailure{};
-    EXPECT_TRUE(runUntil(loop, [&] { return listInhibitors(logind).size() == 1; }));
+    EXPECT_TRUE(runUntil(loop, [&] { return locks(logind).size() == 1; }));
     services.reset();
-    EXPECT_TRUE(testing::waitUntil([&] { return listInhibitors(logind).empty(); }, [] {}));
+    EXPECT_TRUE(testing::waitUntil([&] { return locks(logind).empty(); }, [] {}));
     EXPECT_EQ(screenSaverCalls(),
               (std::vector<std::string>{"Inhibit", "SimulateUserActivity", "UnInhibit"}));
 }
@@ -208,22 +198,15 @@ TEST_F(WithEveryServiceTest, TheModelRunsOnTheLinuxServices) {
 
     model.toggle();
     ASSERT_TRUE(model.isEnabled());
-    const std::vector<Inhibitor> session{{"sleep", "Tovo", "delay"},
-                                         {"idle:sleep", "Tovo", "block"}};
+    const std::vector<Lock> session{{"sleep", "Tovo", "delay"}, {"idle:sleep", "Tovo", "block"}};
     EXPECT_TRUE(runUntil(loop, [&] {
         const auto calls = screenSaverCalls();
-        return std::count(calls.begin(), calls.end(), "Inhibit") == 1 &&
-               listInhibitors(logind) == session;
+        return std::count(calls.begin(), calls.end(), "Inhibit") == 1 && locks(logind) == session;
     }));
 
     // Sleep writes the store before logind may go on; waking takes the lock again.
     std::filesystem::remove(store);
-    logind.callMock(logind.path(), "org.freedesktop.DBus.Mock", "EmitSignal",
-                    [](sd_bus_message* call) {
-                        sd_bus_message_append(call, "sss", "org.freedesktop.login1.Manager",
-                                              "PrepareForSleep", "b");
-                        sd_bus_message_append(call, "av", 1, "b", 1);
-                    });
+    testing::emitPrepareForSleep(logind, true);
     EXPECT_TRUE(runUntil(loop, [&] { return !services.systemEvents().holdsSleepDelayLock(); }));
     EXPECT_TRUE(std::filesystem::exists(store));
 
@@ -243,8 +226,7 @@ TEST_F(WithEveryServiceTest, TheModelRunsOnTheLinuxServices) {
     EXPECT_FALSE(model.isEnabled());
     EXPECT_TRUE(runUntil(loop, [&] {
         const auto calls = screenSaverCalls();
-        return std::count(calls.begin(), calls.end(), "UnInhibit") == 1 &&
-               listInhibitors(logind).empty();
+        return std::count(calls.begin(), calls.end(), "UnInhibit") == 1 && locks(logind).empty();
     }));
 
     model.setLaunchAtLogin(true);

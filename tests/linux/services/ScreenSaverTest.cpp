@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "ServiceTesting.h"
@@ -12,6 +14,7 @@ namespace {
 using testing::MockService;
 using testing::PrivateBus;
 using testing::RecordedCall;
+using namespace std::chrono_literals;
 
 constexpr const char* screenSaver = "org.freedesktop.ScreenSaver";
 constexpr const char* screenSaverPath = "/org/freedesktop/ScreenSaver";
@@ -78,19 +81,44 @@ TEST_F(ScreenSaverTest, ASessionEndedBeforeTheCookieArrivesStillGivesItBack) {
     EXPECT_EQ(service.calls()[1].arguments, std::vector<std::string>{"1234"});
 }
 
-TEST_F(ScreenSaverTest, StoppingTheApplicationGivesBackAHeldInhibition) {
-    MockService service = startScreenSaver();
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*connection, log);
-    const Registration held = inhibitor->inhibit();
-    ASSERT_TRUE(awaitCalls(service, {"Inhibit"}));
-    // Let the reply with the cookie in.
-    for (int turn = 0; turn < 5; ++turn)
-        testing::pump(*connection);
+TEST_F(ScreenSaverTest, StoppingTheApplicationGivesBackEveryInhibition) {
+    struct Case {
+        const char* name;
+        bool cookieArrived;
+        bool sessionEnded;
+    };
+    const Case cases[] = {
+        {"held, with its cookie", true, false},
+        {"held, cookie on its way", false, false},
+        {"ended by the stop, cookie on its way", false, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        MockService service = startScreenSaver();
+        auto opened = BusConnection::open(BusConnection::Kind::session, log);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<BusConnection>>(opened));
+        auto own = std::move(std::get<std::unique_ptr<BusConnection>>(opened));
+        auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*own, log);
+        Registration held = inhibitor->inhibit();
+        if (testCase.cookieArrived) {
+            ASSERT_TRUE(testing::waitUntil([&] { return !service.calls().empty(); },
+                                           [&] { testing::pump(*own); }));
+            // Let the reply with the cookie in.
+            for (int turn = 0; turn < 5; ++turn)
+                testing::pump(*own);
+        }
+        if (testCase.sessionEnded) held.reset();
 
-    inhibitor.reset();
-    connection.reset();
-    EXPECT_TRUE(testing::waitUntil([&] { return methods(service.calls()).size() == 2; }, [] {}));
-    EXPECT_EQ(methods(service.calls()), (std::vector<std::string>{"Inhibit", "UnInhibit"}));
+        inhibitor.reset();
+        own.reset();
+        EXPECT_TRUE(testing::waitUntil([&] { return service.calls().size() >= 2; },
+                                       [] { std::this_thread::sleep_for(10ms); }));
+        const auto calls = service.calls();
+        EXPECT_EQ(methods(calls), (std::vector<std::string>{"Inhibit", "UnInhibit"}));
+        if (calls.size() == 2) {
+            EXPECT_EQ(calls[1].arguments, std::vector<std::string>{"1234"});
+        }
+    }
 }
 
 TEST_F(ScreenSaverTest, AFailedChildTakesNoInhibition) {

@@ -278,6 +278,36 @@ void MockService::stop() {
     EXPECT_TRUE(waitUntil([&] { return !nameHasOwner(bus_, name_); }, sleepBriefly));
 }
 
+std::vector<Inhibitor> listInhibitors(MockService& logind) {
+    std::vector<Inhibitor> listed;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_call_method(logind.bus(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                           "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply,
+                           "") < 0) {
+        ADD_FAILURE() << "ListInhibitors failed";
+    } else {
+        sd_bus_message_enter_container(reply, 'a', "(ssssuu)");
+        const char *what, *who, *why, *mode;
+        uint32_t uid, pid;
+        while (sd_bus_message_read(reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0) {
+            listed.push_back({what, who, why, mode});
+        }
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return listed;
+}
+
+void emitPrepareForSleep(MockService& logind, bool sleeping) {
+    logind.callMock(logind.path(), "org.freedesktop.DBus.Mock", "EmitSignal",
+                    [&](sd_bus_message* call) {
+                        sd_bus_message_append(call, "sss", "org.freedesktop.login1.Manager",
+                                              "PrepareForSleep", "b");
+                        sd_bus_message_append(call, "av", 1, "b", sleeping);
+                    });
+}
+
 bool waitUntil(const std::function<bool()>& condition, const std::function<void()>& step,
                std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -97,6 +97,18 @@ private:
     std::string path_;
 };
 
+// One inhibitor as logind lists it.
+struct Inhibitor {
+    std::string what, who, why, mode;
+    bool operator==(const Inhibitor&) const = default;
+};
+
+// What the logind template's ListInhibitors returns: only the locks still held, as a lock goes
+// when its holder closes the descriptor.
+std::vector<Inhibitor> listInhibitors(MockService& logind);
+// Has the logind template emit PrepareForSleep(sleeping).
+void emitPrepareForSleep(MockService& logind, bool sleeping);
+
 // Waits until condition holds, calling step between checks; false when limit passes first.
 bool waitUntil(const std::function<bool()>& condition, const std::function<void()>& step,
                std::chrono::milliseconds limit = 5000ms);

@@ -14,13 +14,9 @@
 namespace tovo {
 namespace {
 
+using testing::Inhibitor;
 using testing::MockService;
 using testing::PrivateBus;
-
-struct Inhibitor {
-    std::string what, who, why, mode;
-    bool operator==(const Inhibitor&) const = default;
-};
 
 class LogindTest : public ::testing::Test {
 protected:
@@ -30,36 +26,9 @@ protected:
         connection = std::move(std::get<std::unique_ptr<BusConnection>>(opened));
     }
 
-    std::vector<Inhibitor> inhibitors() {
-        std::vector<Inhibitor> listed;
-        sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        if (sd_bus_call_method(logind.bus(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                               "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply,
-                               "") < 0) {
-            ADD_FAILURE() << "ListInhibitors failed";
-        } else {
-            sd_bus_message_enter_container(reply, 'a', "(ssssuu)");
-            const char *what, *who, *why, *mode;
-            uint32_t uid, pid;
-            while (sd_bus_message_read(reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) >
-                   0) {
-                listed.push_back({what, who, why, mode});
-            }
-        }
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        return listed;
-    }
+    std::vector<Inhibitor> inhibitors() { return testing::listInhibitors(logind); }
 
-    void prepareForSleep(bool sleeping) {
-        logind.callMock(logind.path(), "org.freedesktop.DBus.Mock", "EmitSignal",
-                        [&](sd_bus_message* call) {
-                            sd_bus_message_append(call, "sss", "org.freedesktop.login1.Manager",
-                                                  "PrepareForSleep", "b");
-                            sd_bus_message_append(call, "av", 1, "b", sleeping);
-                        });
-    }
+    void prepareForSleep(bool sleeping) { testing::emitPrepareForSleep(logind, sleeping); }
 
     bool pumpUntil(const std::function<bool()>& condition) {
         return testing::waitUntil(condition, [&] { testing::pump(*connection); });

@@ -147,10 +147,6 @@ bool Preferences::covers(Date date, const Calendar& calendar) const {
     return startMinutes <= minute && minute < endMinutes;
 }
 
-std::array<std::string, 7> Preferences::dayLetters(const Calendar& calendar) {
-    return calendar.veryShortWeekdaySymbols();
-}
-
 int Preferences::dayIndex(Date date, const Calendar& calendar) {
     return calendar.weekday(date) - 1;
 }

@@ -34,7 +34,10 @@ struct Preferences {
     [[nodiscard]] bool covers(Date date, const Calendar& calendar) const;
 
     // The calendar's very short weekday symbols, Sunday first.
-    [[nodiscard]] static std::array<std::string, 7> dayLetters(const Calendar& calendar);
+    // Defined here so that only a program that shows the letters links the weekday names.
+    [[nodiscard]] static std::array<std::string, 7> dayLetters(const Calendar& calendar) {
+        return calendar.veryShortWeekdaySymbols();
+    }
 
     // The calendar's weekday of the date minus 1: 0 = Sunday ... 6 = Saturday.
     [[nodiscard]] static int dayIndex(Date date, const Calendar& calendar);

@@ -1,21 +1,20 @@
 #include "core/time/Calendar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
-#include <unicode/dtfmtsym.h>
-#include <unicode/gregocal.h>
-#include <unicode/locid.h>
-#include <unicode/simpletz.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include "core/time/TimeZone.h"
 
 namespace tovo {
 
@@ -24,7 +23,7 @@ namespace {
 constexpr double kMillisPerSecond = 1000.0;
 constexpr int64_t kSecondsPerDay = 86400;
 // Field questions are answered for dates within about 300,000 years of 1970; arithmetic refuses
-// dates outside that span (ICU's own limit is far beyond it).
+// dates outside that span.
 constexpr double kLimitSeconds = 1e13;
 
 // Days since 1970-01-01 to the proleptic Gregorian civil date (Howard Hinnant's algorithm).
@@ -51,18 +50,13 @@ constexpr int64_t floorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-// "de_DE.UTF-8@euro" -> "de_DE"; "C", "POSIX" and "" -> "en_US_POSIX".
-std::string icuLocaleName(std::string_view id) {
-    const auto cut = id.find_first_of(".@");
-    if (cut != std::string_view::npos) id = id.substr(0, cut);
-    if (id.empty() || id == "C" || id == "POSIX") return "en_US_POSIX";
-    return std::string(id);
+constexpr int64_t daysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = floorDiv(year, 400);
+    const int64_t yoe = year - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
 }
 
 bool finiteInRange(Date date) {
@@ -70,40 +64,131 @@ bool finiteInRange(Date date) {
     return std::isfinite(s) && std::fabs(s) < kLimitSeconds;
 }
 
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A locale id in the canonical form ICU gives it: "de_DE.UTF-8@euro" and "de-de" become
+// "de_DE", a script is title-cased ("zh_hant_tw" becomes "zh_Hant_TW"); "", "C" and "POSIX"
+// (and anything that is not a locale id) mean "en_US_POSIX".
+std::string canonicalLocale(std::string_view id) {
+    const auto cut = id.find_first_of(".@");
+    if (cut != std::string_view::npos) id = id.substr(0, cut);
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : id) {
+        if (c == '_' || c == '-') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    parts.push_back(part);
+    const std::string& language = parts.front();
+    const bool languageIsValid = language.size() >= 2 && language.size() <= 8 &&
+                                 std::all_of(language.begin(), language.end(), isLetter);
+    if (!languageIsValid) return "en_US_POSIX";
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string text = parts[i];
+        const bool letters = std::all_of(text.begin(), text.end(), isLetter);
+        const bool digits = std::all_of(text.begin(), text.end(), isDigit);
+        for (char& c : text)
+            c = lower(c);
+        if (i > 0 && text.size() == 4 && letters) {
+            text[0] = upper(text[0]);
+        } else if (i > 0 && ((text.size() == 2 && letters) || (text.size() == 3 && digits))) {
+            for (char& c : text)
+                c = upper(c);
+        } else if (i > 0 && !text.empty()) {
+            for (char& c : text)
+                c = upper(c);  // variants, such as POSIX in en_US_POSIX
+        }
+        if (i > 0) out.push_back('_');
+        out += text;
+    }
+    return out;
+}
+
+// The first day of the week for a locale, 1 = Sunday ... 7 = Saturday, from the Unicode
+// consortium's week data as ICU 72 holds it: by the region, or for a locale without one by its
+// language (and script) as their most likely region has it; Monday where nothing is listed.
+int firstWeekdayOf(const std::string& canonicalId) {
+    static const std::map<std::string_view, int> byRegion = {
+        {"AG", 1}, {"AS", 1}, {"BD", 1}, {"BR", 1}, {"BS", 1}, {"BT", 1}, {"BW", 1}, {"BZ", 1},
+        {"CA", 1}, {"CO", 1}, {"DM", 1}, {"DO", 1}, {"ET", 1}, {"GT", 1}, {"GU", 1}, {"HK", 1},
+        {"HN", 1}, {"ID", 1}, {"IL", 1}, {"IN", 1}, {"JM", 1}, {"JP", 1}, {"KE", 1}, {"KH", 1},
+        {"KR", 1}, {"LA", 1}, {"MH", 1}, {"MM", 1}, {"MO", 1}, {"MT", 1}, {"MX", 1}, {"MZ", 1},
+        {"NI", 1}, {"NP", 1}, {"PA", 1}, {"PE", 1}, {"PH", 1}, {"PK", 1}, {"PR", 1}, {"PT", 1},
+        {"PY", 1}, {"SA", 1}, {"SG", 1}, {"SV", 1}, {"TH", 1}, {"TT", 1}, {"TW", 1}, {"UM", 1},
+        {"US", 1}, {"VE", 1}, {"VI", 1}, {"WS", 1}, {"YE", 1}, {"ZA", 1}, {"ZW", 1}, {"MV", 6},
+        {"AE", 7}, {"AF", 7}, {"BH", 7}, {"DJ", 7}, {"DZ", 7}, {"EG", 7}, {"IQ", 7}, {"IR", 7},
+        {"JO", 7}, {"KW", 7}, {"LY", 7}, {"OM", 7}, {"QA", 7}, {"SD", 7}, {"SY", 7},
+    };
+    static const std::map<std::string_view, int> byLanguage = {
+        {"af", 1},      {"am", 1},       {"as", 1},  {"bgc", 1},     {"bho", 1}, {"bn", 1},
+        {"brx", 1},     {"ccp", 1},      {"ceb", 1}, {"chr", 1},     {"dav", 1}, {"doi", 1},
+        {"dz", 1},      {"ebu", 1},      {"en", 1},  {"fil", 1},     {"gu", 1},  {"guz", 1},
+        {"haw", 1},     {"he", 1},       {"hi", 1},  {"id", 1},      {"ja", 1},  {"jv", 1},
+        {"kam", 1},     {"kgp", 1},      {"ki", 1},  {"kln", 1},     {"km", 1},  {"kn", 1},
+        {"ko", 1},      {"kok", 1},      {"ks", 1},  {"lkt", 1},     {"lo", 1},  {"luo", 1},
+        {"luy", 1},     {"mai", 1},      {"mas", 1}, {"mer", 1},     {"mgh", 1}, {"ml", 1},
+        {"mni", 1},     {"mr", 1},       {"mt", 1},  {"my", 1},      {"nd", 1},  {"ne", 1},
+        {"om", 1},      {"or", 1},       {"pa", 1},  {"pt", 1},      {"qu", 1},  {"raj", 1},
+        {"sa", 1},      {"saq", 1},      {"sat", 1}, {"sd", 1},      {"seh", 1}, {"sn", 1},
+        {"su", 1},      {"ta", 1},       {"te", 1},  {"th", 1},      {"ti", 1},  {"ur", 1},
+        {"xh", 1},      {"yrl", 1},      {"yue", 1}, {"zh_Hant", 1}, {"zu", 1},  {"ar", 7},
+        {"ckb", 7},     {"fa", 7},       {"kab", 7}, {"lrc", 7},     {"mzn", 7}, {"ps", 7},
+        {"uz_Arab", 7}, {"yue_Hans", 2},
+    };
+    std::vector<std::string_view> parts;
+    std::string_view rest = canonicalId;
+    while (!rest.empty()) {
+        const auto underscore = rest.find('_');
+        parts.push_back(rest.substr(0, underscore));
+        rest =
+            underscore == std::string_view::npos ? std::string_view() : rest.substr(underscore + 1);
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const bool region = part.size() == 2 || (part.size() == 3 && isDigit(part[0]));
+        if (!region) continue;
+        const auto found = byRegion.find(part);
+        return found == byRegion.end() ? 2 : found->second;
+    }
+    if (parts.size() > 1 && parts[1].size() == 4) {
+        const std::string withScript = std::string(parts[0]) + "_" + std::string(parts[1]);
+        if (const auto found = byLanguage.find(withScript); found != byLanguage.end()) {
+            return found->second;
+        }
+    }
+    const auto found = byLanguage.find(parts.front());
+    return found == byLanguage.end() ? 2 : found->second;
+}
+
 }  // namespace
 
 struct Calendar::Impl {
-    std::string zoneId;
+    Impl(TimeZone zone, std::string localeId)
+        : zone(std::move(zone)), localeId(std::move(localeId)),
+          firstWeekday(firstWeekdayOf(this->localeId)) {}
+
+    TimeZone zone;
     std::string localeId;
-    std::unique_ptr<icu::TimeZone> zone;
-    // Lenient Gregorian calendars in the zone and locale, proleptic (no Julian calendar before
-    // 1582). `resolving` finds wall times as the design asks (a skipped time becomes the next
-    // valid time, a repeated one its first occurrence); `adding` keeps ICU's defaults, which
-    // Foundation's date(byAdding:) shares (a skipped result moves by the gap).
-    std::unique_ptr<icu::Calendar> resolving;
-    std::unique_ptr<icu::Calendar> adding;
-    int firstWeekday = 1;
-    std::string localeName;  // as ICU's Locale takes it
+    int firstWeekday;
 
-    // Weekday names, read from ICU's locale data on first use: a process that never shows
-    // them (the headless application) never pages that data in.
-    struct Symbols {
-        std::array<std::string, 7> veryShort;
-        std::array<std::string, 7> abbreviated;
-    };
-    [[nodiscard]] const Symbols& symbols() const {
-        std::call_once(symbolsOnce_, [this] { symbols_ = readSymbols(); });
-        return symbols_;
-    }
-
-    // Offset from UTC in seconds at a moment.
     [[nodiscard]] int64_t offsetSeconds(double seconds) const {
-        int32_t raw = 0;
-        int32_t dst = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        zone->getOffset(seconds * kMillisPerSecond, false, raw, dst, status);
-        if (U_FAILURE(status)) return 0;
-        return (static_cast<int64_t>(raw) + dst) / 1000;
+        return zone.offsetAt(static_cast<int64_t>(std::floor(seconds)));
     }
 
     // Whole seconds of local wall time since 1970-01-01 00:00 local.
@@ -119,130 +204,127 @@ struct Calendar::Impl {
         return floorDiv(localSeconds(date), kSecondsPerDay);
     }
 
-    [[nodiscard]] static std::unique_ptr<icu::Calendar> work(const icu::Calendar& prototype,
-                                                             Date date) {
-        if (!finiteInRange(date)) return nullptr;
-        std::unique_ptr<icu::Calendar> cal(prototype.clone());
-        if (!cal) return nullptr;
-        UErrorCode status = U_ZERO_ERROR;
-        cal->setTime(secondsSince1970(date) * kMillisPerSecond, status);
-        if (U_FAILURE(status)) return nullptr;
-        return cal;
+    // The offsets that may be in force around a local wall time: those of the moments up to two
+    // days either side of it, which covers every zone's jumps (the largest skipped a day).
+    [[nodiscard]] std::vector<int32_t> offsetsAround(int64_t local) const {
+        std::vector<int32_t> offsets;
+        for (int64_t step = -4; step <= 4; ++step) {
+            const int32_t offset = zone.offsetAt(local + step * kSecondsPerDay / 2);
+            if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end()) {
+                offsets.push_back(offset);
+            }
+        }
+        return offsets;
     }
 
-    static std::optional<Date> timeOf(icu::Calendar& cal) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UDate ms = cal.getTime(status);
-        if (U_FAILURE(status) || !std::isfinite(ms)) return std::nullopt;
-        return dateFromSecondsSince1970(ms / kMillisPerSecond);
+    // The moment at a local wall time (whole seconds): the first of two when the time repeats,
+    // and the first moment after the gap when the clock skips it.
+    [[nodiscard]] int64_t momentAtWallTime(int64_t local) const {
+        const std::vector<int32_t> offsets = offsetsAround(local);
+        std::optional<int64_t> first;
+        for (const int32_t offset : offsets) {
+            const int64_t moment = local - offset;
+            if (zone.offsetAt(moment) == offset && (!first || moment < *first)) first = moment;
+        }
+        if (first) return *first;
+        // In a gap: the wall clock passes `local` at the change that opens it, which lies
+        // between the moments that the largest and the smallest offset would give.
+        const auto [smallest, largest] = std::minmax_element(offsets.begin(), offsets.end());
+        int64_t before = local - *largest;  // the wall clock there has not reached local
+        int64_t after = local - *smallest + 1;
+        while (after - before > 1) {
+            const int64_t middle = before + (after - before) / 2;
+            if (middle + zone.offsetAt(middle) > local)
+                after = middle;
+            else
+                before = middle;
+        }
+        return after;
     }
-
-    [[nodiscard]] Symbols readSymbols() const;
 
     [[nodiscard]] std::optional<Date> wallTimeOnDay(Date day, int hour, int minute,
                                                     int second) const {
-        auto cal = work(*resolving, day);
-        if (!cal) return std::nullopt;
-        cal->set(UCAL_HOUR_OF_DAY, hour);
-        cal->set(UCAL_MINUTE, minute);
-        cal->set(UCAL_SECOND, second);
-        cal->set(UCAL_MILLISECOND, 0);
-        return timeOf(*cal);
+        if (!finiteInRange(day)) return std::nullopt;
+        const int64_t local = localDay(day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+        return dateFromSecondsSince1970(static_cast<double>(momentAtWallTime(local)));
     }
 
-private:
-    mutable std::once_flag symbolsOnce_;
-    mutable Symbols symbols_;
+    // The wall time of day at a moment, in seconds with their fraction.
+    [[nodiscard]] double wallTimeOfDay(double seconds) const {
+        const double local = seconds + static_cast<double>(offsetSeconds(seconds));
+        return local - std::floor(local / kSecondsPerDay) * kSecondsPerDay;
+    }
+
+    // Whole days later keeping the wall time: the moment a day's length later, moved by the
+    // change of offset when there is one; when the wall time is skipped on the new day, the
+    // result lies after the gap by as much as the time lay inside it.
+    [[nodiscard]] std::optional<Date> addingDays(int days, Date date) const {
+        if (!finiteInRange(date)) return std::nullopt;
+        const double start = secondsSince1970(date);
+        const int64_t startOffset = offsetSeconds(start);
+        const double startWallTime = wallTimeOfDay(start);
+        const double moved = start + static_cast<double>(days) * kSecondsPerDay;
+        if (!std::isfinite(moved) || std::fabs(moved) >= kLimitSeconds) return std::nullopt;
+        if (wallTimeOfDay(moved) == startWallTime) return dateFromSecondsSince1970(moved);
+        const int64_t movedOffset = offsetSeconds(moved);
+        if (movedOffset == startOffset) return dateFromSecondsSince1970(moved);
+        // A change of more than a day (a zone that skipped a date) must not move the date.
+        int64_t adjustment = startOffset - movedOffset;
+        adjustment =
+            adjustment >= 0 ? adjustment % kSecondsPerDay : -(-adjustment % kSecondsPerDay);
+        const double adjusted = moved + static_cast<double>(adjustment);
+        if (adjustment < 0 && wallTimeOfDay(adjusted) != startWallTime) {
+            return dateFromSecondsSince1970(moved);
+        }
+        return dateFromSecondsSince1970(adjusted);
+    }
 };
 
 namespace {
 
-std::unique_ptr<icu::Calendar> makeGregorian(const icu::TimeZone& zone, const icu::Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto cal = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
-    if (U_FAILURE(status)) return nullptr;
-    // The earliest date ICU accepts: a pure Gregorian calendar, like the day key's arithmetic.
-    cal->setGregorianChange(-1.8e17, status);
-    if (U_FAILURE(status)) return nullptr;
-    cal->setLenient(true);
-    return cal;
-}
-
-std::array<std::string, 7> weekdaySymbols(const icu::DateFormatSymbols& symbols,
-                                          icu::DateFormatSymbols::DtWidthType width) {
-    std::array<std::string, 7> out;
-    int32_t count = 0;
-    const icu::UnicodeString* names =
-        symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, width);
-    // ICU indexes them by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7); index 0 is empty.
-    for (int i = 0; i < 7 && names != nullptr && i + 1 < count; ++i) {
-        out[static_cast<size_t>(i)] = toUTF8(names[i + 1]);
-    }
-    return out;
-}
-
-}  // namespace
-
-Calendar::Impl::Symbols Calendar::Impl::readSymbols() const {
-    Symbols out;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icu::Locale(localeName.c_str()), "gregorian", status);
-    if (U_SUCCESS(status)) {
-        out.veryShort = weekdaySymbols(symbols, icu::DateFormatSymbols::NARROW);
-        out.abbreviated = weekdaySymbols(symbols, icu::DateFormatSymbols::ABBREVIATED);
-    }
-    return out;
-}
-
-namespace {
-
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-// Builds the shared state for a zone, or nothing without one.
-std::shared_ptr<const Calendar::Impl> buildImpl(std::unique_ptr<icu::TimeZone> zone,
-                                                std::string_view localeId) {
-    if (!zone || *zone == icu::TimeZone::getUnknown()) return nullptr;
-
-    const std::string localeName = icuLocaleName(localeId);
-    const icu::Locale locale(localeName.c_str());
-
-    auto impl = std::make_shared<Calendar::Impl>();
-    icu::UnicodeString id;
-    impl->zoneId = toUTF8(zone->getID(id));
-    impl->localeId = locale.isBogus() ? std::string("en_US_POSIX") : std::string(locale.getName());
-
-    impl->resolving = makeGregorian(*zone, locale);
-    impl->adding = makeGregorian(*zone, locale);
-    if (!impl->resolving || !impl->adding) return nullptr;
-    impl->resolving->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    impl->resolving->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-
-    UErrorCode status = U_ZERO_ERROR;
-    const UCalendarDaysOfWeek first = impl->resolving->getFirstDayOfWeek(status);
-    impl->firstWeekday = U_SUCCESS(status) ? static_cast<int>(first) : 1;
-
-    impl->localeName = localeName;
-    impl->zone = std::move(zone);
-    return impl;
-}
-
-// Calendars are built once per (zone, locale) pair as asked for and then shared: building one
-// costs tens of microseconds, and a process asks for very few pairs.
-std::shared_ptr<const Calendar::Impl> cachedImpl(std::string_view zoneId,
-                                                 std::string_view localeId) {
+// Calendars are built once per (zone, locale) pair as asked for and then shared: reading a
+// zone file costs tens of microseconds, and a process asks for very few pairs.
+std::shared_ptr<const Calendar::Impl>
+cachedImpl(const std::string& key, const std::string& localeId,
+           const std::function<std::optional<TimeZone>()>& zone) {
     static std::mutex mutex;
     static std::map<std::pair<std::string, std::string>, std::shared_ptr<const Calendar::Impl>>
         cache;
     std::lock_guard lock(mutex);
-    auto key = std::make_pair(std::string(zoneId), std::string(localeId));
-    if (auto found = cache.find(key); found != cache.end()) return found->second;
-    auto impl = buildImpl(
-        std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(zoneId))), localeId);
-    cache.emplace(std::move(key), impl);  // an unknown zone is remembered as nothing
+    auto cacheKey = std::make_pair(key, localeId);
+    if (auto found = cache.find(cacheKey); found != cache.end()) return found->second;
+    std::shared_ptr<const Calendar::Impl> impl;
+    if (auto found = zone()) {
+        impl = std::make_shared<const Calendar::Impl>(std::move(*found), canonicalLocale(localeId));
+    }
+    cache.emplace(std::move(cacheKey), impl);  // an unknown zone is remembered as nothing
     return impl;
+}
+
+std::shared_ptr<const Calendar::Impl> namedImpl(std::string_view zoneId,
+                                                const std::string& localeId) {
+    const std::string id(zoneId);
+    return cachedImpl(id, localeId, [&] { return TimeZone::named(id); });
+}
+
+std::shared_ptr<const Calendar::Impl> utcImpl(const std::string& localeId) {
+    return cachedImpl("UTC", localeId, [] { return TimeZone::named("UTC"); });
+}
+
+// A zone file outside the zoneinfo folder, as TZ or /etc/localtime may name or be one.
+std::shared_ptr<const Calendar::Impl> fileImpl(const std::string& path,
+                                               const std::string& localeId) {
+    return cachedImpl("file:" + path, localeId, [&]() -> std::optional<TimeZone> {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return std::nullopt;
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return TimeZone::fromTZif(path, bytes);
+    });
+}
+
+std::shared_ptr<const Calendar::Impl> posixRuleImpl(const std::string& rule,
+                                                    const std::string& localeId) {
+    return cachedImpl("rule:" + rule, localeId, [&] { return TimeZone::fromPosixRule(rule); });
 }
 
 // The part of a zoneinfo path that names the zone: ".../zoneinfo/Europe/Berlin" ->
@@ -258,204 +340,22 @@ std::string_view zoneFromPath(std::string_view path) {
     return path;
 }
 
-// The zone ICU finds on the host for a value of TZ that names no zone (a POSIX rule such as
-// "CET-1CEST,M3.5.0,M10.5.0/3"): ICU looks at /etc/localtime and, when that zone's standard
-// offset differs from the C library's reading of TZ, takes a fixed zone at the C library's
-// standard offset. The zone is named after the value of TZ. Remembered per value of TZ, since
-// ICU may search the zoneinfo folder for it.
-std::shared_ptr<const Calendar::Impl> icuHostImpl(const std::string& tzValue,
-                                                  const std::string& localeId) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, std::shared_ptr<const Calendar::Impl>>
-        detected;
-    std::lock_guard lock(mutex);
-    auto key = std::make_pair(tzValue, localeId);
-    if (auto found = detected.find(key); found != detected.end()) return found->second;
-    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
-    if (host && !tzValue.empty()) host->setID(unicode(tzValue));
-    auto impl = buildImpl(std::move(host), localeId);
-    detected.emplace(std::move(key), impl);
-    return impl;
-}
-
-// A POSIX TZ rule ("std offset [dst [offset] [,start[/time],end[/time]]]", for example
-// "CET-1CEST,M3.5.0,M10.5.0/3" or "<+0530>-5:30") as an ICU zone named after the rule. Covers
-// the forms ICU's rule zones can hold: names plain or in angle brackets, offsets up to 24 hours,
-// rules "Mm.w.d" and "Jn" with times from 0 to 24 hours; without a rule the US rule
-// "M3.2.0,M11.1.0" applies, as glibc does. Anything else gives nothing.
-class PosixRule {
-public:
-    explicit PosixRule(std::string_view text) : text_(text) {}
-
-    std::unique_ptr<icu::TimeZone> zone() {
-        if (!name()) return nullptr;
-        const auto stdOffset = offset();  // seconds west of UTC
-        if (!stdOffset) return nullptr;
-        const int32_t raw = -*stdOffset * 1000;
-        if (done()) return std::make_unique<icu::SimpleTimeZone>(raw, unicode(text_));
-        if (!name()) return nullptr;
-        int32_t dstOffset = *stdOffset - 3600;
-        if (!done() && peek() != ',') {
-            const auto parsed = offset();
-            if (!parsed) return nullptr;
-            dstOffset = *parsed;
-        }
-        int32_t savings = (*stdOffset - dstOffset) * 1000;
-        Transition start{2, 2, 1, 7200};  // M3.2.0/2
-        Transition end{10, 1, 1, 7200};   // M11.1.0/2
-        if (!done()) {
-            if (!eat(',') || !transition(start) || !eat(',') || !transition(end) || !done()) {
-                return nullptr;
-            }
-        }
-        if (savings == 0) return std::make_unique<icu::SimpleTimeZone>(raw, unicode(text_));
-        int32_t standard = raw;
-        if (savings < 0) {
-            // Negative daylight saving ("IST-1GMT0,M10.5.0,M3.5.0/1"): ICU wants the other way
-            // round, the "daylight" part as standard time. Each rule's time is in the wall time
-            // in force before its change, which stays right after the swap.
-            standard = raw + savings;
-            savings = -savings;
-            std::swap(start, end);
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        auto zone = std::make_unique<icu::SimpleTimeZone>(
-            standard, unicode(text_), start.month, start.weekInMonth, start.dayOfWeek,
-            start.seconds * 1000, icu::SimpleTimeZone::WALL_TIME, end.month, end.weekInMonth,
-            end.dayOfWeek, end.seconds * 1000, icu::SimpleTimeZone::WALL_TIME, savings, status);
-        if (U_FAILURE(status)) return nullptr;
-        return zone;
-    }
-
-private:
-    // In ICU's terms: month 0 ... 11; with a day of week (1 = Sunday ... 7) the week in the
-    // month (1 ... 4, -1 for the last), else a fixed day of the month.
-    struct Transition {
-        int8_t month;
-        int8_t weekInMonth;
-        int8_t dayOfWeek;
-        int32_t seconds;
-    };
-
-    std::string_view text_;
-    size_t at_ = 0;
-
-    [[nodiscard]] bool done() const { return at_ >= text_.size(); }
-    [[nodiscard]] char peek() const { return done() ? '\0' : text_[at_]; }
-    bool eat(char c) {
-        if (peek() != c) return false;
-        ++at_;
-        return true;
-    }
-
-    std::optional<int32_t> number(int maxDigits) {
-        int32_t value = 0;
-        int digits = 0;
-        while (!done() && digits < maxDigits && peek() >= '0' && peek() <= '9') {
-            value = value * 10 + (text_[at_++] - '0');
-            ++digits;
-        }
-        if (digits == 0) return std::nullopt;
-        return value;
-    }
-
-    bool name() {
-        if (eat('<')) {
-            const auto close = text_.find('>', at_);
-            if (close == std::string_view::npos || close - at_ < 3) return false;
-            at_ = close + 1;
-            return true;
-        }
-        const size_t begin = at_;
-        while (!done() && ((peek() >= 'A' && peek() <= 'Z') || (peek() >= 'a' && peek() <= 'z'))) {
-            ++at_;
-        }
-        return at_ - begin >= 3;
-    }
-
-    // [+-]hh[:mm[:ss]] in seconds, hours 0 ... 24.
-    std::optional<int32_t> clockTime() {
-        int sign = 1;
-        if (eat('-'))
-            sign = -1;
-        else
-            eat('+');
-        const auto hours = number(2);
-        if (!hours || *hours > 24) return std::nullopt;
-        int32_t seconds = *hours * 3600;
-        if (eat(':')) {
-            const auto minutes = number(2);
-            if (!minutes || *minutes > 59) return std::nullopt;
-            seconds += *minutes * 60;
-            if (eat(':')) {
-                const auto secs = number(2);
-                if (!secs || *secs > 59) return std::nullopt;
-                seconds += *secs;
-            }
-        }
-        return sign * seconds;
-    }
-
-    std::optional<int32_t> offset() { return clockTime(); }
-
-    bool transition(Transition& out) {
-        if (eat('M')) {
-            const auto month = number(2);
-            if (!month || *month < 1 || *month > 12 || !eat('.')) return false;
-            const auto week = number(1);
-            if (!week || *week < 1 || *week > 5 || !eat('.')) return false;
-            const auto day = number(1);
-            if (!day || *day > 6) return false;
-            out = {static_cast<int8_t>(*month - 1), static_cast<int8_t>(*week == 5 ? -1 : *week),
-                   static_cast<int8_t>(*day + 1), 7200};
-        } else if (eat('J')) {
-            const auto julian = number(3);
-            if (!julian || *julian < 1 || *julian > 365) return false;
-            // Day n of a year without 29 February.
-            static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-            int day = *julian;
-            int month = 0;
-            while (day > lengths[month])
-                day -= lengths[month++];
-            out = {static_cast<int8_t>(month), static_cast<int8_t>(day), 0, 7200};
-        } else {
-            return false;  // a zero-based day of the year counts 29 February: not expressible
-        }
-        if (eat('/')) {
-            const auto time = clockTime();
-            if (!time || *time < 0) return false;
-            out.seconds = *time;
-        }
-        return true;
-    }
-};
-
-std::shared_ptr<const Calendar::Impl> posixRuleImpl(const std::string& rule,
-                                                    const std::string& localeId) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, std::shared_ptr<const Calendar::Impl>>
-        parsed;
-    std::lock_guard lock(mutex);
-    auto key = std::make_pair(rule, localeId);
-    if (auto found = parsed.find(key); found != parsed.end()) return found->second;
-    auto impl = buildImpl(PosixRule(rule).zone(), localeId);
-    parsed.emplace(std::move(key), impl);
-    return impl;
-}
-
 std::shared_ptr<const Calendar::Impl> systemImpl(const std::string& localeId) {
     if (const char* tz = std::getenv("TZ")) {
         std::string_view value(tz);
-        if (value.empty()) {
-            if (auto impl = cachedImpl("UTC", localeId)) return impl;
-        }
-        if (!value.empty() && value.front() == ':') value.remove_prefix(1);
-        if (!value.empty() && value.front() == '/') value = zoneFromPath(value);
-        if (!value.empty()) {
-            if (auto impl = cachedImpl(value, localeId)) return impl;
+        if (value.empty()) return utcImpl(localeId);
+        if (value.front() == ':') value.remove_prefix(1);
+        if (!value.empty() && value.front() == '/') {
+            const std::string_view zone = zoneFromPath(value);
+            if (!zone.empty()) {
+                if (auto impl = namedImpl(zone, localeId)) return impl;
+            }
+            if (auto impl = fileImpl(std::string(value), localeId)) return impl;
+        } else if (!value.empty()) {
+            if (auto impl = namedImpl(value, localeId)) return impl;
         }
         if (auto impl = posixRuleImpl(tz, localeId)) return impl;
-        return cachedImpl("UTC", localeId);
+        return utcImpl(localeId);
     }
 
     char target[4096];
@@ -463,7 +363,7 @@ std::shared_ptr<const Calendar::Impl> systemImpl(const std::string& localeId) {
     if (length > 0 && static_cast<size_t>(length) < sizeof target) {
         const std::string_view zone = zoneFromPath(std::string_view(target, size_t(length)));
         if (!zone.empty()) {
-            if (auto impl = cachedImpl(zone, localeId)) return impl;
+            if (auto impl = namedImpl(zone, localeId)) return impl;
         }
     }
     {
@@ -473,12 +373,12 @@ std::shared_ptr<const Calendar::Impl> systemImpl(const std::string& localeId) {
             while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
                 line.pop_back();
             if (!line.empty()) {
-                if (auto impl = cachedImpl(line, localeId)) return impl;
+                if (auto impl = namedImpl(line, localeId)) return impl;
             }
         }
     }
-    if (auto impl = icuHostImpl(std::string(), localeId)) return impl;
-    return cachedImpl("UTC", localeId);
+    if (auto impl = fileImpl("/etc/localtime", localeId)) return impl;
+    return utcImpl(localeId);
 }
 
 std::string systemLocaleId() {
@@ -492,20 +392,18 @@ std::string systemLocaleId() {
 }  // namespace
 
 Calendar::Calendar(std::string_view timeZoneId, std::string_view localeId)
-    : impl_(cachedImpl(timeZoneId, localeId)) {
+    : impl_(namedImpl(timeZoneId, std::string(localeId))) {
     if (!impl_) throw UnknownTimeZone("unknown time zone: " + std::string(timeZoneId));
 }
 
 Calendar::Calendar(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
 Calendar Calendar::system() {
-    auto impl = systemImpl(systemLocaleId());
-    if (!impl) impl = cachedImpl("UTC", "C");  // only if ICU has no data at all
-    return Calendar(std::move(impl));
+    return Calendar(systemImpl(systemLocaleId()));
 }
 
 const std::string& Calendar::timeZoneId() const {
-    return impl_->zoneId;
+    return impl_->zone.id();
 }
 const std::string& Calendar::localeId() const {
     return impl_->localeId;
@@ -567,25 +465,12 @@ int Calendar::secondsFromGMT(Date date) const {
     return static_cast<int>(impl_->offsetSeconds(s));
 }
 
-const std::array<std::string, 7>& Calendar::veryShortWeekdaySymbols() const {
-    return impl_->symbols().veryShort;
-}
-
-const std::array<std::string, 7>& Calendar::shortWeekdaySymbols() const {
-    return impl_->symbols().abbreviated;
-}
-
 std::optional<Date> Calendar::startOfDay(Date date) const {
     return impl_->wallTimeOnDay(date, 0, 0, 0);
 }
 
 std::optional<Date> Calendar::addingDays(int days, Date date) const {
-    auto cal = Impl::work(*impl_->adding, date);
-    if (!cal) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    cal->add(UCAL_DATE, days, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return Impl::timeOf(*cal);
+    return impl_->addingDays(days, date);
 }
 
 bool Calendar::isSameDay(Date a, Date b) const {
@@ -639,7 +524,7 @@ std::string Calendar::dayKey(Date date) const {
 
 bool operator==(const Calendar& a, const Calendar& b) {
     return a.impl_ == b.impl_ ||
-           (a.impl_->zoneId == b.impl_->zoneId && a.impl_->localeId == b.impl_->localeId);
+           (a.impl_->zone.id() == b.impl_->zone.id() && a.impl_->localeId == b.impl_->localeId);
 }
 
 std::string dayKey(Date date) {

@@ -40,9 +40,9 @@ struct DateComponents {
 // A plain value: copies are cheap (they share immutable state) and may be used from any thread.
 // Two calendars are equal when their zone and locale ids are equal.
 //
-// Field questions (weekday, hour, day key, ...) are answered from the zone's offset at the
-// moment, without an ICU calendar; arithmetic (start of day, adding days, a time on a day, the
-// week) goes through ICU.
+// Zones come from the system's zoneinfo files, as the C library reads them, and every answer is
+// worked out from the zone's offset at a moment; wall-clock arithmetic follows ICU's rules, which
+// Foundation shares. Only the weekday names are read from ICU's locale data, on first use.
 class Calendar {
 public:
     // Thrown by the constructor for a time zone id that the calendar does not know.
@@ -58,10 +58,10 @@ public:
     // The calendar of the system, read afresh at each call (a few hundred nanoseconds; the
     // calendars themselves are built once per zone and locale and kept):
     // - the time zone from TZ when it is set: an IANA id, optionally with a leading ':' or as a
-    //   path into a zoneinfo folder; else a POSIX rule such as "CET-1CEST,M3.5.0,M10.5.0/3"
-    //   (rules "Mm.w.d" and "Jn"); an empty or unreadable TZ means UTC, as in the C library;
+    //   path to a zone file; else a POSIX rule such as "CET-1CEST,M3.5.0,M10.5.0/3" (rules
+    //   "Mm.w.d", "Jn" and "n"); an empty or unreadable TZ means UTC, as in the C library;
     // - without TZ, the zone /etc/localtime links to, else the one /etc/timezone names, else
-    //   what ICU detects, else UTC;
+    //   the zone file /etc/localtime is, else UTC;
     // - the locale from the first non-empty of LC_ALL, LC_TIME and LANG, else "en_US_POSIX".
     // Never throws. Like any reader of the environment it must not race with setenv().
     [[nodiscard]] static Calendar system();

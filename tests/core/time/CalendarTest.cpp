@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
 
 namespace tovo {
 namespace {
@@ -512,9 +514,10 @@ TEST(CalendarSystem, WithoutTZReadsTheSystemZone) {
 
 TEST(CalendarSystem, ReadsPosixRulesInTZ) {
     Environment environment;
-    for (const char* rule : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
-                             "AEST-10AEDT,M10.1.0,M4.1.0/3", "JST-9", "UTC0",
-                             "NZST-12NZDT,J270,J100", "IST-1GMT0,M10.5.0,M3.5.0/1"}) {
+    for (const char* rule :
+         {"CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+          "AEST-10AEDT,M10.1.0,M4.1.0/3", "JST-9", "UTC0", "NZST-12NZDT,J270,J100",
+          "IST-1GMT0,M10.5.0,M3.5.0/1", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0", "XXX3YYY,59/2,300/25"}) {
         Environment::set("TZ", rule);
         tzset();
         const Calendar calendar = Calendar::system();
@@ -564,6 +567,36 @@ TEST(CalendarSystem, ReadsTheLocaleFromLC_ALLThenLC_TIMEThenLANG) {
     EXPECT_EQ(Calendar::system().localeId(), "en_US_POSIX");
     Environment::set("LC_ALL", "");  // empty counts as unset
     EXPECT_EQ(Calendar::system().localeId(), "de_DE");
+}
+
+// The first weekday is the one ICU gives, for every locale it has and every region.
+TEST(CalendarFirstWeekday, IsICUsForEveryLocaleAndRegion) {
+    const auto icuFirstWeekday = [](const std::string& id) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::GregorianCalendar calendar(icu::Locale(id.c_str()), status);
+        return static_cast<int>(calendar.getFirstDayOfWeek(status));
+    };
+    std::vector<std::string> ids;
+    int32_t count = 0;
+    const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count; ++i)
+        ids.emplace_back(locales[i].getName());
+    for (const char* const* region = icu::Locale::getISOCountries(); *region != nullptr; ++region) {
+        ids.push_back(std::string("en_") + *region);
+    }
+    ASSERT_GT(ids.size(), 500U);
+    for (const auto& id : ids) {
+        EXPECT_EQ(Calendar("UTC", id).firstWeekday(), icuFirstWeekday(id)) << id;
+    }
+}
+
+TEST(CalendarLocale, IsNamedAsICUNamesIt) {
+    for (const char* id : {"de-de", "EN_gb", "zh-hant-tw", "sr_latn_RS", "es-419", "en_US_POSIX",
+                           "pt_BR.UTF-8", "uz_Arab@calendar=islamic"}) {
+        std::string expected = id;
+        expected = expected.substr(0, expected.find_first_of(".@"));
+        EXPECT_EQ(Calendar("UTC", id).localeId(), icu::Locale(expected.c_str()).getName()) << id;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

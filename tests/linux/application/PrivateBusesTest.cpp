@@ -1,8 +1,11 @@
 // The application process on private system and session buses, with python-dbusmock standing in
 // for logind and the desktop's screensaver service.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <systemd/sd-bus.h>
 #include <thread>
 #include <vector>
 
@@ -179,6 +182,51 @@ TEST_F(ApplicationOnPrivateBuses, SIGTERMGivesTheDisplayInhibitionBack) {
         EXPECT_EQ(calls[1].method, "UnInhibit");
         EXPECT_EQ(calls[1].arguments, std::vector<std::string>{"4711"});
     }
+}
+
+// Voluntary and involuntary context switches of every thread of a process.
+long contextSwitches(pid_t pid) {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.find("ctxt_switches:") != std::string::npos) {
+                total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
+TEST_F(ApplicationOnPrivateBuses, MakesNoWakeupsWhileOffWithEveryServicePresent) {
+    MockService upower =
+        MockService::fromTemplate(systemBus, "upower", R"({"OnBattery": true})",
+                                  "org.freedesktop.UPower", "/org/freedesktop/UPower");
+    upower.callMock(upower.path(), "org.freedesktop.DBus.Mock", "AddDischargingBattery",
+                    [](sd_bus_message* call) {
+                        sd_bus_message_append(call, "ssdx", "BAT0", "Battery", 50.0, int64_t{600});
+                    });
+    MockService timedated = MockService::fromTemplate(
+        systemBus, "timedated", "", "org.freedesktop.timedate1", "/org/freedesktop/timedate1");
+    constexpr const char* name = "org.freedesktop.ScreenSaver";
+    MockService screenSaver =
+        MockService::bare(sessionBus, name, "/org/freedesktop/ScreenSaver", name);
+    screenSaver.addMethod(name, "SimulateUserActivity", "", "", "");
+
+    start();
+    ASSERT_TRUE(awaitInhibitors(delayLock));
+    // A session and its end leave nothing ticking behind.
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    ASSERT_FALSE(send(ControlRequest::turnOff()).on);
+    std::this_thread::sleep_for(500ms);
+
+    // A timer of a second or more would fire in this window; bus traffic would wake it too.
+    const long before = contextSwitches(application);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(contextSwitches(application) - before, 0);
+    EXPECT_EQ(terminate(), 0);
 }
 
 }  // namespace

@@ -314,12 +314,7 @@ std::shared_ptr<const Calendar::Impl> utcImpl(const std::string& localeId) {
 // A zone file outside the zoneinfo folder, as TZ or /etc/localtime may name or be one.
 std::shared_ptr<const Calendar::Impl> fileImpl(const std::string& path,
                                                const std::string& localeId) {
-    return cachedImpl("file:" + path, localeId, [&]() -> std::optional<TimeZone> {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return std::nullopt;
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        return TimeZone::fromTZif(path, bytes);
-    });
+    return cachedImpl("file:" + path, localeId, [&] { return TimeZone::fromFile(path); });
 }
 
 std::shared_ptr<const Calendar::Impl> posixRuleImpl(const std::string& rule,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <iterator>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr int64_t secondsPerDay = 86400;
 constexpr const char* zoneinfoFolder = "/usr/share/zoneinfo/";
 // Zone files are a few kilobytes; anything far larger is not one.
-constexpr std::streamsize largestZoneFile = 1 << 20;
+constexpr off_t largestZoneFile = 1 << 20;
 
 constexpr int64_t floorDiv(int64_t a, int64_t b) {
     const int64_t q = a / b;
@@ -304,15 +306,26 @@ bool plainZoneName(std::string_view id) {
     return true;
 }
 
+// The bytes of a regular file of zone-file size. Anything else (a folder, a device, a pipe that
+// would block, a huge file) is no zone.
 std::optional<std::string> fileContents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(largestZoneFile) + 1);
-    file.read(bytes.data(), largestZoneFile + 1);
-    const std::streamsize count = file.gcount();
-    if (count <= 0 || count > largestZoneFile) return std::nullopt;
-    bytes.resize(static_cast<size_t>(count));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        status.st_size <= largestZoneFile) {
+        std::string read(static_cast<size_t>(status.st_size), '\0');
+        size_t filled = 0;
+        while (filled < read.size()) {
+            const ssize_t count = ::read(fd, read.data() + filled, read.size() - filled);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            filled += static_cast<size_t>(count);
+        }
+        if (filled == read.size()) bytes = std::move(read);
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -390,6 +403,12 @@ std::optional<TimeZone> TimeZone::fromTZif(std::string_view id, std::string_view
         }
     }
     return TimeZone(std::move(data));
+}
+
+std::optional<TimeZone> TimeZone::fromFile(const std::string& path) {
+    const auto bytes = fileContents(path);
+    if (!bytes) return std::nullopt;
+    return fromTZif(path, *bytes);
 }
 
 std::optional<TimeZone> TimeZone::fromPosixRule(std::string_view rule) {

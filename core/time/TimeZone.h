@@ -19,6 +19,9 @@ public:
     static std::optional<TimeZone> named(std::string_view id);
     // A zone from the bytes of a TZif file, called `id`.
     static std::optional<TimeZone> fromTZif(std::string_view id, std::string_view bytes);
+    // A zone from a TZif file anywhere, called by its path. Nothing for what is not a regular
+    // file of a zone file's size.
+    static std::optional<TimeZone> fromFile(const std::string& path);
     // A POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3" or "<+0530>-5:30", named after the
     // rule. Without transition rules the US rule "M3.2.0,M11.1.0" applies, as in POSIX's
     // example. Nothing when the text is not such a rule.

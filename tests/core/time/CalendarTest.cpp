@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -496,6 +499,24 @@ TEST(CalendarSystem, HonoursTZAtEachCall) {
     EXPECT_EQ(Calendar::system().secondsFromGMT(utc(2026, 7, 1)), 0);
     Environment::set("TZ", "No/Such_Zone");
     EXPECT_EQ(Calendar::system().secondsFromGMT(utc(2026, 7, 1)), 0);
+}
+
+TEST(CalendarSystem, ReadsAZoneFileThatTZNamesAndNothingElse) {
+    Environment environment;
+    const std::string folder = ::testing::TempDir() + "calendar-zones-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file("/usr/share/zoneinfo/Australia/Lord_Howe", folder + "/lord-howe",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string fifo = folder + "/fifo";
+    ::mkfifo(fifo.c_str(), 0600);
+    Environment::set("TZ", (folder + "/lord-howe").c_str());
+    EXPECT_EQ(Calendar::system().secondsFromGMT(utc(2026, 7, 1)), 10 * 3600 + 1800);
+    // Neither a device without end, a pipe nobody writes to, nor a folder hangs or counts.
+    for (const std::string& path : {std::string("/dev/zero"), fifo, folder}) {
+        Environment::set("TZ", path.c_str());
+        EXPECT_EQ(Calendar::system().secondsFromGMT(utc(2026, 7, 1)), 0) << path;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CalendarSystem, WithoutTZReadsTheSystemZone) {

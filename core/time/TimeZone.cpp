@@ -447,7 +447,10 @@ const std::string& TimeZone::id() const {
 }
 
 int32_t TimeZone::offsetAt(int64_t secondsSince1970) const {
-    return data_->offsetAt(secondsSince1970);
+    // Beyond about three million years from 1970 the rules' date arithmetic would overflow;
+    // the offset there is the one at that limit.
+    constexpr int64_t limit = 100'000'000'000'000;
+    return data_->offsetAt(std::clamp(secondsSince1970, -limit, limit));
 }
 
 }  // namespace tovo

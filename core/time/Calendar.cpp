@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/time/CivilDate.h"
 #include "core/time/TimeZone.h"
 
 namespace tovo {
@@ -26,38 +27,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 // dates outside that span.
 constexpr double kLimitSeconds = 1e13;
 
-// Days since 1970-01-01 to the proleptic Gregorian civil date (Howard Hinnant's algorithm).
-struct Civil {
-    int64_t year;
-    int month;
-    int day;
-};
-
-constexpr Civil civilFromDays(int64_t z) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-constexpr int64_t daysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = floorDiv(year, 400);
-    const int64_t yoe = year - era * 400;
-    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+constexpr auto floorDiv = CivilDate::floorDiv;
 
 bool finiteInRange(Date date) {
     const double s = secondsSince1970(date);
@@ -411,7 +381,7 @@ DateComponents Calendar::components(Date date) const {
     const int64_t local = impl_->localSeconds(date);
     const int64_t days = floorDiv(local, kSecondsPerDay);
     const int64_t secondOfDay = local - days * kSecondsPerDay;
-    const Civil civil = civilFromDays(days);
+    const CivilDate civil = CivilDate::fromDays(days);
     DateComponents out;
     out.year = static_cast<int>(civil.year);
     out.month = civil.month;
@@ -497,7 +467,7 @@ std::optional<Date> Calendar::dateOnDay(Date day, int hour, int minute, int seco
 }
 
 std::string Calendar::dayKey(Date date) const {
-    const Civil civil = civilFromDays(impl_->localDay(date));
+    const CivilDate civil = CivilDate::fromDays(impl_->localDay(date));
     if (civil.year < 0 || civil.year > 9999) {
         char buffer[40];
         const int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d",

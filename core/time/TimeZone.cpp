@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/time/CivilDate.h"
+
 namespace tovo {
 
 namespace {
@@ -19,29 +21,14 @@ constexpr const char* zoneinfoFolder = "/usr/share/zoneinfo/";
 // Zone files are a few kilobytes; anything far larger is not one.
 constexpr off_t largestZoneFile = 1 << 20;
 
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
+constexpr auto floorDiv = CivilDate::floorDiv;
 
-// Days from 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's algorithm).
 constexpr int64_t daysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = floorDiv(year, 400);
-    const int64_t yoe = year - era * 400;
-    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return CivilDate{year, month, day}.days();
 }
 
-constexpr int64_t yearOfDays(int64_t z) {
-    z += 719468;
-    const int64_t era = floorDiv(z, 146097);
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    return yoe + era * 400 + (mp >= 10 ? 1 : 0);
+constexpr int64_t yearOfDays(int64_t days) {
+    return CivilDate::fromDays(days).year;
 }
 
 constexpr bool isLeap(int64_t year) {

@@ -21,7 +21,6 @@ namespace tovo {
 
 namespace {
 
-constexpr double kMillisPerSecond = 1000.0;
 constexpr int64_t kSecondsPerDay = 86400;
 // Field questions are answered for dates within about 300,000 years of 1970; arithmetic refuses
 // dates outside that span.
@@ -215,7 +214,8 @@ struct Calendar::Impl {
     [[nodiscard]] std::optional<Date> wallTimeOnDay(Date day, int hour, int minute,
                                                     int second) const {
         if (!finiteInRange(day)) return std::nullopt;
-        const int64_t local = localDay(day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+        const int64_t local =
+            localDay(day) * kSecondsPerDay + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
         return dateFromSecondsSince1970(static_cast<double>(momentAtWallTime(local)));
     }
 

@@ -404,7 +404,7 @@ std::optional<TimeZone> TimeZone::fromPosixRule(std::string_view rule) {
     auto data = std::make_shared<Data>();
     data->id = std::string(rule);
     data->initialOffset = parsed->standard;
-    data->rule = std::move(parsed);
+    data->rule = parsed;
     return TimeZone(std::move(data));
 }
 

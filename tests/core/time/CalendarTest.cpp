@@ -6,16 +6,19 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 namespace tovo {
 namespace {
@@ -588,6 +591,64 @@ TEST(CalendarSystem, ReadsTheLocaleFromLC_ALLThenLC_TIMEThenLANG) {
     EXPECT_EQ(Calendar::system().localeId(), "en_US_POSIX");
     Environment::set("LC_ALL", "");  // empty counts as unset
     EXPECT_EQ(Calendar::system().localeId(), "de_DE");
+}
+
+// The wall-clock arithmetic is ICU's, moment for moment, over years where ICU's zone data and
+// the system's agree.
+TEST(CalendarAgainstICU, ArithmeticAgreesOverSixteenYears) {
+    struct ICUCalendars {
+        std::unique_ptr<icu::Calendar> resolving;  // a skipped time: the next valid one
+        std::unique_ptr<icu::Calendar> adding;     // ICU's defaults
+    };
+    const auto icuCalendars = [](const char* zone) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::TimeZone> timeZone(icu::TimeZone::createTimeZone(zone));
+        ICUCalendars out;
+        for (auto* calendar : {&out.resolving, &out.adding}) {
+            *calendar = std::make_unique<icu::GregorianCalendar>(*timeZone, "en_US", status);
+        }
+        out.resolving->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+        out.resolving->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+        return out;
+    };
+    const auto icuDate = [](icu::Calendar& calendar) {
+        UErrorCode status = U_ZERO_ERROR;
+        return dateFromSecondsSince1970(calendar.getTime(status) / 1000);
+    };
+    for (const char* zone : {kNewYork, kBerlin, kLordHowe, "Pacific/Apia", "Europe/Dublin"}) {
+        const Calendar calendar(zone, "en_US");
+        auto icu = icuCalendars(zone);
+        int mismatches = 0;
+        const auto expectSame = [&](std::optional<Date> ours, Date theirs, const char* what,
+                                    double at) {
+            if ((!ours || *ours != theirs) && ++mismatches <= 3) {
+                ADD_FAILURE() << zone << " " << what << " from "
+                              << text(dateFromSecondsSince1970(at)) << ": " << text(ours)
+                              << " vs ICU " << text(theirs);
+            }
+        };
+        for (double t = secondsSince1970(utc(2005, 1, 1)); t < secondsSince1970(utc(2021, 1, 1));
+             t += 7 * 3600 + 13 * 60 + 0.25) {
+            const Date date = dateFromSecondsSince1970(t);
+            UErrorCode status = U_ZERO_ERROR;
+            for (const auto& [hour, minute] : {std::pair{0, 0}, std::pair{2, 30}}) {
+                icu.resolving->setTime(t * 1000, status);
+                icu.resolving->set(UCAL_HOUR_OF_DAY, hour);
+                icu.resolving->set(UCAL_MINUTE, minute);
+                icu.resolving->set(UCAL_SECOND, 0);
+                icu.resolving->set(UCAL_MILLISECOND, 0);
+                expectSame(calendar.dateOnDay(date, hour, minute), icuDate(*icu.resolving),
+                           "time on the day", t);
+            }
+            for (const int days : {1, -1, 7, -7, 31}) {
+                icu.adding->setTime(t * 1000, status);
+                icu.adding->add(UCAL_DATE, days, status);
+                expectSame(calendar.addingDays(days, date), icuDate(*icu.adding), "adding days", t);
+            }
+            ASSERT_TRUE(U_SUCCESS(status));
+        }
+        EXPECT_EQ(mismatches, 0) << zone;
+    }
 }
 
 // The first weekday is the one ICU gives, for every locale it has and every region.

@@ -70,19 +70,12 @@ std::string canonicalLocale(std::string_view id) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string text = parts[i];
-        const bool letters = std::all_of(text.begin(), text.end(), isLetter);
-        const bool digits = std::all_of(text.begin(), text.end(), isDigit);
+        // The language in lower case, a script title-cased, a region or variant (POSIX in
+        // en_US_POSIX) in upper case.
+        const bool script = text.size() == 4 && std::all_of(text.begin(), text.end(), isLetter);
         for (char& c : text)
-            c = lower(c);
-        if (i > 0 && text.size() == 4 && letters) {
-            text[0] = upper(text[0]);
-        } else if (i > 0 && ((text.size() == 2 && letters) || (text.size() == 3 && digits))) {
-            for (char& c : text)
-                c = upper(c);
-        } else if (i > 0 && !text.empty()) {
-            for (char& c : text)
-                c = upper(c);  // variants, such as POSIX in en_US_POSIX
-        }
+            c = i > 0 && !script ? upper(c) : lower(c);
+        if (i > 0 && script) text[0] = upper(text[0]);
         if (i > 0) out.push_back('_');
         out += text;
     }

@@ -4,9 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <spawn.h>
 #include <string>
 #include <string_view>
@@ -14,39 +11,14 @@
 #include <thread>
 
 #include "ApplicationProcess.h"
+#include "support/ProcessStatus.h"
 
 namespace {
 
+using tovo::test::contextSwitches;
+using tovo::test::residentKilobytes;
+
 constexpr double goalMegabytes = 5.0;
-
-// A field of /proc/PID/status (or of one of its tasks) in its own unit, summed over lines.
-std::optional<long> statusField(const std::filesystem::path& status, std::string_view field) {
-    std::ifstream file(status);
-    if (!file) return std::nullopt;
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<long> residentKilobytes(pid_t pid) {
-    return statusField("/proc/" + std::to_string(pid) + "/status", "VmRSS");
-}
-
-// Voluntary and involuntary context switches of every thread of the process.
-long contextSwitches(pid_t pid) {
-    long total = 0;
-    std::error_code error;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        for (const auto* field : {"voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"}) {
-            total += statusField(task.path() / "status", field).value_or(0);
-        }
-    }
-    return total;
-}
 
 class SleepInfinity {
 public:

@@ -48,7 +48,6 @@ JSONDocument JSONDocument::parse(std::string_view bytes) {
     // of what is allocated stays unused.
     auto storage = std::make_shared<json_detail::Storage>(bytes.size() / 8 + 1024);
     storage->isDocument = true;
-    storage->sourceSize = bytes.size();
     json_detail::Rep root = json_detail::parseRoot(bytes, *storage);
     return {JSONNode(std::move(storage), root), detectIndent(bytes), endsWithLineFeed(bytes),
             bytes.size()};
@@ -59,9 +58,7 @@ std::string JSONDocument::serialized() const {
     // Written back, a parsed file has about its own size, edited or not: reserving it (with room
     // for an added entry and the final line feed) saves the copies and page faults of a growing
     // text, most of the cost of rewriting a large file.
-    const std::size_t expected =
-        root.owner_ != nullptr && root.owner_->isDocument ? root.owner_->sourceSize : sourceSize;
-    out.reserve(expected + expected / 8 + 256);
+    out.reserve(sourceSize + sourceSize / 8 + 256);
     std::optional<std::string_view> unit;
     if (indent) unit = *indent;
     json_detail::writeNode(out, root.rep_, unit);

@@ -40,7 +40,6 @@ public:
     // whose children all live in the document itself).
     std::vector<std::shared_ptr<const Storage>> childOwners;
     bool isDocument = false;
-    std::size_t sourceSize = 0;  // of a parsed document: a good guess at its written size
 
 private:
     // A block of the arena: this header, then its bytes.

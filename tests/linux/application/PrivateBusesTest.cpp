@@ -1,8 +1,6 @@
 // The application process on private system and session buses, with python-dbusmock standing in
 // for logind and the desktop's screensaver service.
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <systemd/sd-bus.h>
@@ -16,6 +14,7 @@
 #include "linux/services/ServiceTesting.h"
 #include "platform/linux/LogindSleepWatch.h"
 #include "platform/linux/ScreenSaverInhibitor.h"
+#include "support/ProcessStatus.h"
 
 namespace tovo {
 namespace {
@@ -184,22 +183,6 @@ TEST_F(ApplicationOnPrivateBuses, SIGTERMGivesTheDisplayInhibitionBack) {
     }
 }
 
-// Voluntary and involuntary context switches of every thread of a process.
-long contextSwitches(pid_t pid) {
-    long total = 0;
-    std::error_code error;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.find("ctxt_switches:") != std::string::npos) {
-                total += std::stol(line.substr(line.find(':') + 1));
-            }
-        }
-    }
-    return total;
-}
-
 TEST_F(ApplicationOnPrivateBuses, MakesNoWakeupsWhileOffWithEveryServicePresent) {
     MockService upower =
         MockService::fromTemplate(systemBus, "upower", R"({"OnBattery": true})",
@@ -223,9 +206,9 @@ TEST_F(ApplicationOnPrivateBuses, MakesNoWakeupsWhileOffWithEveryServicePresent)
     std::this_thread::sleep_for(500ms);
 
     // A timer of a second or more would fire in this window; bus traffic would wake it too.
-    const long before = contextSwitches(application);
+    const long before = test::contextSwitches(application);
     std::this_thread::sleep_for(3s);
-    EXPECT_EQ(contextSwitches(application) - before, 0);
+    EXPECT_EQ(test::contextSwitches(application) - before, 0);
     EXPECT_EQ(terminate(), 0);
 }
 

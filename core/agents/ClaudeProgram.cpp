@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/agents/ConfigEditError.h"
-#include "core/agents/RepairedUTF8.h"
+#include "core/text/UTF8.h"
 
 namespace tovo {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/json/JSONStorage.h"
 #include "core/json/JSONString.h"
 #include "core/json/JSONWriter.h"
-#include "core/json/UTF8.h"
+#include "core/text/UTF8.h"
 
 namespace tovo {
 

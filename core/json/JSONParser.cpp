@@ -12,7 +12,7 @@
 #include "core/json/JSONDocument.h"
 #include "core/json/JSONStorage.h"
 #include "core/json/JSONString.h"
-#include "core/json/UTF8.h"
+#include "core/text/UTF8.h"
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/json/UTF8.h"
+#include "core/text/UTF8.h"
 
 namespace tovo::json_detail {
 namespace {

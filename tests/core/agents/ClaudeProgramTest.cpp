@@ -4,7 +4,6 @@
 
 #include "StandInClaude.h"
 #include "core/agents/ConfigEditError.h"
-#include "core/agents/RepairedUTF8.h"
 
 namespace tovo {
 namespace {
@@ -54,30 +53,6 @@ TEST(ClaudeProgram, AProgramThatCannotStartIsALaunchError) {
     home.write("bin/claude", "not a program", 0755);
     EXPECT_THROW(runClaude(home.environment(), home.path() / "bin/claude", {"mcp", "add"}),
                  std::system_error);
-}
-
-TEST(RepairedUTF8, ReplacesEachMaximalInvalidSequence) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    const std::vector<Case> cases = {
-        {"plain", "plain"},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\xFF"
-         "b",
-         "a" + r + "b"},
-        {"\xE2\x82", r},  // truncated at the end: one replacement
-        {"\xE2\x82"
-         "x",
-         r + "x"},
-        {"\xC0\xAF", r + r},                  // overlong
-        {"\xED\xA0\x80", r + r + r},          // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(repairedUTF8(bytes), text);
 }
 
 }  // namespace

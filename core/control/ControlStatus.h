@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/holds/AgentHold.h"
-#include "core/model/Preferences.h"
 #include "core/time/Date.h"
 
 namespace tovo {
@@ -31,10 +29,6 @@ struct ControlStatus {
     bool pausedForBattery = false;
     Schedule schedule;
     std::vector<Hold> holds;
-
-    ControlStatus() = default;
-    ControlStatus(bool on, bool pausedForBattery, const Preferences& prefs,
-                  const std::vector<AgentHold>& holds);
 
     bool operator==(const ControlStatus&) const = default;
 

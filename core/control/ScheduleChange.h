@@ -1,11 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <variant>
 #include <vector>
-
-#include "core/control/ControlError.h"
-#include "core/model/Preferences.h"
 
 namespace tovo {
 
@@ -17,9 +13,6 @@ struct ScheduleChange {
     std::optional<int> endMinutes = {};
 
     bool operator==(const ScheduleChange&) const = default;
-
-    // Validates the change and merges it into base. The battery setting never changes here.
-    std::variant<Preferences, ControlError> applied(const Preferences& base) const;
 };
 
 }  // namespace tovo

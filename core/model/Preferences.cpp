@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace tovo {
 
 namespace {
@@ -183,6 +185,47 @@ void from_json(const nlohmann::json& in, Preferences& prefs) {
 
 void from_json(const nlohmann::ordered_json& in, Preferences& prefs) {
     decodeOrThrow(in, prefs);
+}
+
+namespace {
+
+bool isGridTime(int minutes) {
+    return minutes >= 0 && minutes <= Preferences::minutesPerDay &&
+           minutes % Preferences::step == 0;
+}
+
+}  // namespace
+
+std::variant<Preferences, ControlError> Preferences::applying(const ScheduleChange& change) const {
+    const Preferences& base = *this;
+    Preferences result = base;
+    result.scheduleEnabled = change.enabled.value_or(base.scheduleEnabled);
+
+    if (change.days) {
+        if (!std::all_of(change.days->begin(), change.days->end(),
+                         [](int day) { return day >= 0 && day <= 6; })) {
+            return ControlError::invalid("days are 0 to 6, Sunday first");
+        }
+        result.days = {change.days->begin(), change.days->end()};
+    }
+
+    for (const auto& time : {change.startMinutes, change.endMinutes}) {
+        if (time && !isGridTime(*time)) {
+            return ControlError::invalid("times run from 00:00 to 24:00 in " +
+                                         std::to_string(Preferences::step) + "-minute steps");
+        }
+    }
+
+    result.startMinutes = change.startMinutes.value_or(base.startMinutes);
+    result.endMinutes = change.endMinutes.value_or(base.endMinutes);
+    if (result.startMinutes >= result.endMinutes) {
+        return ControlError::invalid("the window has to start before it ends, within one day");
+    }
+    return result.clamped();
+}
+
+ControlStatus::Schedule Preferences::scheduleStatus() const {
+    return {scheduleEnabled, {days.begin(), days.end()}, clock(startMinutes), clock(endMinutes)};
 }
 
 }  // namespace tovo

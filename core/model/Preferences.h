@@ -5,9 +5,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include "core/control/ControlError.h"
+#include "core/control/ControlStatus.h"
+#include "core/control/ScheduleChange.h"
 #include "core/time/Calendar.h"
 #include "core/time/Date.h"
 
@@ -29,6 +33,14 @@ struct Preferences {
 
     // The normalised copy: days in 0...6, 0 <= start <= 1410, start + 30 <= end <= 1440.
     [[nodiscard]] Preferences clamped() const;
+
+    // Validates the change and merges it into these settings. The battery setting never
+    // changes here.
+    [[nodiscard]] std::variant<Preferences, ControlError>
+    applying(const ScheduleChange& change) const;
+
+    // The schedule as the control channel reports it.
+    [[nodiscard]] ControlStatus::Schedule scheduleStatus() const;
 
     // Whether the window covers the moment in the calendar's zone (seconds are ignored).
     [[nodiscard]] bool covers(Date date, const Calendar& calendar) const;

@@ -199,7 +199,15 @@ void TovoModel::clockChanged() {
 // Control target
 
 ControlStatus TovoModel::controlStatus() const {
-    return ControlStatus(isEnabled_, pausedForBattery_, prefs_, holds_);
+    ControlStatus status{.on = isEnabled_,
+                         .pausedForBattery = pausedForBattery_,
+                         .schedule = prefs_.scheduleStatus(),
+                         .holds = {}};
+    status.holds.reserve(holds_.size());
+    for (const auto& hold : holds_) {
+        status.holds.push_back({hold.id, hold.agent, hold.pid, hold.since});
+    }
+    return status;
 }
 
 void TovoModel::turnOn() {
@@ -216,7 +224,7 @@ void TovoModel::turnOff() {
 }
 
 std::optional<ControlError> TovoModel::changeSchedule(const ScheduleChange& change) {
-    auto applied = change.applied(prefs_);
+    auto applied = prefs_.applying(change);
     if (auto* error = std::get_if<ControlError>(&applied)) return *error;
     setPrefs(std::get<Preferences>(std::move(applied)));
     return std::nullopt;

@@ -91,13 +91,10 @@ TEST(ControlRequest, LaunchesAppOnlyForRequestsThatCanTurnSomethingOn) {
 }
 
 ControlStatus weekdayStatusWithOneHold() {
-    Preferences prefs;
-    prefs.scheduleEnabled = true;
-    prefs.days = {5, 1, 3, 2, 4};
-    prefs.startMinutes = 540;
-    prefs.endMinutes = 1080;
-    const AgentHold hold{"codex:s1", "codex", 4242, dateFromSecondsSince1970(1781012345.125)};
-    return ControlStatus(true, false, prefs, {hold});
+    return {.on = true,
+            .pausedForBattery = false,
+            .schedule = {true, {1, 2, 3, 4, 5}, "09:00", "18:00"},
+            .holds = {{"codex:s1", "codex", 4242, dateFromSecondsSince1970(1781012345.125)}}};
 }
 
 TEST(ControlResponse, EncodesSuccessWithTheStatusObject) {
@@ -107,14 +104,11 @@ TEST(ControlResponse, EncodesSuccessWithTheStatusObject) {
               R"([1,2,3,4,5],"enabled":true,"end":"18:00","start":"09:00"}}})");
 }
 
-TEST(ControlResponse, StatusReportsTimesAsClockTextAndNoHoldsAsAnEmptyList) {
-    Preferences prefs;
-    prefs.startMinutes = 0;
-    prefs.endMinutes = 1440;
-    prefs.days = {5, 1, 3};
-    const ControlStatus status(false, true, prefs, {});
-    EXPECT_EQ(status.schedule.start, "00:00");
-    EXPECT_EQ(status.schedule.end, "24:00");
+TEST(ControlResponse, StatusReportsNoHoldsAsAnEmptyList) {
+    const ControlStatus status{.on = false,
+                               .pausedForBattery = true,
+                               .schedule = {false, {1, 3, 5}, "00:00", "24:00"},
+                               .holds = {}};
     EXPECT_EQ(ControlResponse{status}.encoded(),
               R"({"ok":true,"status":{"holds":[],"on":false,"pausedForBattery":true,"schedule":)"
               R"({"days":[1,3,5],"enabled":false,"end":"24:00","start":"00:00"}}})");

@@ -12,7 +12,7 @@ public:
     std::optional<ControlError> refusal;
     bool on = false;
 
-    ControlStatus controlStatus() const override { return ControlStatus(on, false, {}, {}); }
+    ControlStatus controlStatus() const override { return {.on = on}; }
     void turnOn() override {
         calls.push_back("turnOn");
         on = true;

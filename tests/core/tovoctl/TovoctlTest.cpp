@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "TovoctlProcess.h"
 #include "core/agents/AgentIntegration.h"

@@ -1,6 +1,6 @@
-#include "core/control/ScheduleChange.h"
-
 #include <gtest/gtest.h>
+
+#include "core/model/Preferences.h"
 
 namespace tovo {
 namespace {
@@ -14,7 +14,7 @@ struct RefusedChange {
     const char* message;
 };
 
-TEST(ScheduleChange, RefusesWithTheFirstFailingCheck) {
+TEST(PreferencesApplying, RefusesWithTheFirstFailingCheck) {
     const std::vector<RefusedChange> cases = {
         {{.days = std::vector<int>{7}, .startMinutes = 545}, badDays},
         {{.days = std::vector<int>{-1, 2}}, badDays},
@@ -27,21 +27,18 @@ TEST(ScheduleChange, RefusesWithTheFirstFailingCheck) {
     };
     const Preferences base;
     for (const auto& [change, message] : cases) {
-        auto result = change.applied(base);
+        auto result = base.applying(change);
         ASSERT_TRUE(std::holds_alternative<ControlError>(result)) << message;
         EXPECT_EQ(std::get<ControlError>(result), ControlError::invalid(message));
     }
 }
 
-TEST(ScheduleChange, MergesIntoTheBaseAndKeepsTheBatterySetting) {
+TEST(PreferencesApplying, MergesIntoTheBaseAndKeepsTheBatterySetting) {
     Preferences base;
     base.pauseOnLowBattery = false;
 
-    auto whole = ScheduleChange{.enabled = true,
-                                .days = std::vector<int>{6, 0, 6},
-                                .startMinutes = 0,
-                                .endMinutes = 1440}
-                     .applied(base);
+    auto whole = base.applying(ScheduleChange{
+        .enabled = true, .days = std::vector<int>{6, 0, 6}, .startMinutes = 0, .endMinutes = 1440});
     ASSERT_TRUE(std::holds_alternative<Preferences>(whole));
     const auto& merged = std::get<Preferences>(whole);
     EXPECT_TRUE(merged.scheduleEnabled);
@@ -50,23 +47,32 @@ TEST(ScheduleChange, MergesIntoTheBaseAndKeepsTheBatterySetting) {
     EXPECT_EQ(merged.endMinutes, 1440);
     EXPECT_FALSE(merged.pauseOnLowBattery);
 
-    auto empty = ScheduleChange{}.applied(base);
+    auto empty = base.applying(ScheduleChange{});
     ASSERT_TRUE(std::holds_alternative<Preferences>(empty));
     EXPECT_EQ(std::get<Preferences>(empty), base);
 
-    auto noDays = ScheduleChange{.days = std::vector<int>{}}.applied(base);
+    auto noDays = base.applying(ScheduleChange{.days = std::vector<int>{}});
     ASSERT_TRUE(std::holds_alternative<Preferences>(noDays));
     EXPECT_TRUE(std::get<Preferences>(noDays).days.empty());
 }
 
-TEST(ScheduleChange, LeavesTimesTakenFromTheBaseUnchecked) {
+TEST(PreferencesApplying, LeavesTimesTakenFromTheBaseUnchecked) {
     Preferences base;
     base.startMinutes = 545;  // off the grid, as an older store may hold
     base.endMinutes = 1019;
-    auto result = ScheduleChange{.enabled = true}.applied(base);
+    auto result = base.applying(ScheduleChange{.enabled = true});
     ASSERT_TRUE(std::holds_alternative<Preferences>(result));
     EXPECT_EQ(std::get<Preferences>(result).startMinutes, 545);
     EXPECT_EQ(std::get<Preferences>(result).endMinutes, 1019);
+}
+
+TEST(PreferencesScheduleStatus, ReportsTimesAsClockTextAndDaysAscending) {
+    Preferences prefs;
+    prefs.scheduleEnabled = true;
+    prefs.startMinutes = 0;
+    prefs.endMinutes = 1440;
+    prefs.days = {5, 1, 3};
+    EXPECT_EQ(prefs.scheduleStatus(), (ControlStatus::Schedule{true, {1, 3, 5}, "00:00", "24:00"}));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "core/commands/TovoctlArguments.h"
 #include "core/control/ControlClient.h"
 #include "core/control/ControlSocket.h"
-#include "core/mcp/MCPSession.h"
+#include "core/design/StatusText.h"
 #include "core/platform/Environment.h"
 #include "tovoctl/ForwardingRun.h"
 
@@ -77,11 +77,6 @@ private:
     std::string tovo_;
 };
 
-std::string summaryLine(const ControlStatus& status) {
-    const auto text = MCPSession::toolText(status);
-    return text.substr(0, text.find('\n'));
-}
-
 std::string localTime(Date date) {
     const auto seconds = static_cast<std::time_t>(secondsSince1970(date));
     std::tm local{};
@@ -95,7 +90,7 @@ std::string localTime(Date date) {
 int reportStatus(const std::variant<ControlStatus, ControlError>& result, bool withHolds) {
     if (const auto* error = std::get_if<ControlError>(&result)) return fail(error->message());
     const auto& status = std::get<ControlStatus>(result);
-    std::cout << summaryLine(status) << "\n";
+    std::cout << StatusText::summary(status) << "\n";
     if (withHolds) {
         for (const auto& hold : status.holds) {
             std::cout << AgentIntegration::displayName(hold.agent) << ", pid " << hold.pid

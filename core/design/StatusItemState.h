@@ -6,7 +6,7 @@
 namespace tovo {
 
 // What the status item is drawn from: whether Tovo is on and, when agents hold it,
-// the holders text of AgentHold::holders. Equal when both fields are equal.
+// the holders text of StatusText::holders. Equal when both fields are equal.
 struct StatusItemState {
     bool isEnabled = false;
     std::optional<std::string> holders;

@@ -1,33 +1,11 @@
 #include "core/holds/AgentHold.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
-#include "core/agents/AgentIntegration.h"
-
 namespace tovo {
-
-std::optional<std::string> AgentHold::holders(const std::vector<AgentHold>& holds) {
-    std::vector<std::string> names;
-    for (const AgentHold& hold : holds) {
-        std::string name = AgentIntegration::displayName(hold.agent);
-        if (std::find(names.begin(), names.end(), name) == names.end()) {
-            names.push_back(std::move(name));
-        }
-    }
-    if (names.empty()) {
-        return std::nullopt;
-    }
-    std::string text = names.front();
-    for (std::size_t i = 1; i < names.size(); ++i) {
-        text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
 
 namespace {
 

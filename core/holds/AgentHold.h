@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,10 +17,6 @@ struct AgentHold {
     Date since;  // when the hold was taken
 
     bool operator==(const AgentHold&) const = default;
-
-    // The display text of the agents holding, in order of first appearance: "Claude Code",
-    // "Claude Code and Codex", "Claude Code, Codex and Cursor"; nothing for no holds.
-    static std::optional<std::string> holders(const std::vector<AgentHold>& holds);
 };
 
 // Coded with the keys "id", "agent", "pid" and "since" (seconds since 1970 as a JSON number).

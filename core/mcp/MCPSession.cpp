@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/holds/AgentHold.h"
+#include "core/design/StatusText.h"
+#include "core/platform/ProcessWatcher.h"
 #include "core/text/DecimalInteger.h"
-#include "core/time/Calendar.h"
 
 // The build passes the project's version; a build without one reports "0".
 #ifndef TOVO_VERSION
@@ -218,41 +218,6 @@ std::variant<ScheduleChange, std::string> scheduleChange(const json& arguments) 
     return change;
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string result;
-    for (const auto& text : texts) {
-        if (!result.empty()) result += separator;
-        result += text;
-    }
-    return result;
-}
-
-std::string summaryLine(const ControlStatus& status) {
-    std::string line = status.on ? "Tovo is on." : "Tovo is off.";
-    if (status.pausedForBattery) line += " Paused for low battery.";
-
-    std::vector<AgentHold> holds;
-    holds.reserve(status.holds.size());
-    for (const auto& hold : status.holds) {
-        holds.push_back({hold.id, hold.agent, hold.pid, hold.since});
-    }
-    if (const auto holders = AgentHold::holders(holds)) line += " Held by " + *holders + ".";
-
-    if (status.schedule.enabled) {
-        const Calendar calendar = Calendar::system();
-        const auto& names = calendar.shortWeekdaySymbols();
-        std::vector<std::string> days;
-        for (const int day : status.schedule.days) {
-            if (day >= 0 && static_cast<size_t>(day) < names.size()) {
-                days.push_back(names[static_cast<size_t>(day)]);
-            }
-        }
-        line += " Scheduled " + status.schedule.start + "-" + status.schedule.end + " on " +
-                joined(days, ", ") + ".";
-    }
-    return line;
-}
-
 json initializeResult(const json& params, std::string& clientName) {
     const json& clientInfo = objectOrEmpty(member(params, "clientInfo"));
     if (const json* name = member(clientInfo, "name");
@@ -327,7 +292,7 @@ Outcome answer(const std::string& method, const json& params, MCPSession& sessio
 MCPSession::MCPSession(int32_t agentPID, Send send) : agentPID(agentPID), send(std::move(send)) {}
 
 std::string MCPSession::toolText(const ControlStatus& status) {
-    return summaryLine(status) + "\n" + status.encoded();
+    return StatusText::summary(status) + "\n" + status.encoded();
 }
 
 std::optional<std::string> MCPSession::handle(std::string_view message) {

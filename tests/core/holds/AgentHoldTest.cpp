@@ -12,66 +12,6 @@
 namespace tovo {
 namespace {
 
-std::vector<AgentHold> holdsBy(const std::vector<std::string>& agents) {
-    std::vector<AgentHold> holds;
-    int n = 0;
-    for (const std::string& agent : agents) {
-        holds.push_back(AgentHold{agent + ":" + std::to_string(n), agent, 100 + n,
-                                  dateFromSecondsSince1970(n)});
-        ++n;
-    }
-    return holds;
-}
-
-struct HoldersCase {
-    const char* name;
-    std::vector<std::string> agents;
-    std::optional<std::string> text;
-};
-
-void PrintTo(const HoldersCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-const std::vector<HoldersCase> holdersCases{
-    {"none", {}, std::nullopt},
-    {"pi", {"pi"}, "Pi"},
-    {"claude_code", {"claude-code"}, "Claude Code"},
-    {"unknown_agent", {"gemini"}, "gemini"},
-    {"capitalised_raw_value_is_unknown", {"Claude-Code"}, "Claude-Code"},
-    {"two", {"claude-code", "codex"}, "Claude Code and Codex"},
-    {"three", {"claude-code", "codex", "cursor"}, "Claude Code, Codex and Cursor"},
-    {"four", {"claude-code", "codex", "cursor", "pi"}, "Claude Code, Codex, Cursor and Pi"},
-    {"in_given_order", {"pi", "cursor"}, "Pi and Cursor"},
-    {"same_agent_twice", {"codex", "codex"}, "Codex"},
-    {"repeats_kept_at_first_place",
-     {"claude-code", "claude-code", "codex"},
-     "Claude Code and Codex"},
-    {"repeat_after_another",
-     {"codex", "claude-code", "codex", "pi", "claude-code"},
-     "Codex, Claude Code and Pi"},
-    {"known_and_unknown", {"gemini", "pi", "gemini", "my agent"}, "gemini, Pi and my agent"},
-    // Names are compared after the catalogue lookup, by exact text.
-    {"display_name_sent_as_text", {"claude-code", "Claude Code"}, "Claude Code"},
-    {"names_differ_in_case", {"Pi", "pi"}, "Pi"},
-    {"unknown_texts_differ_in_case", {"Gemini", "gemini"}, "Gemini and gemini"},
-    {"unicode_agent", {"zoë 🚀", "codex"}, "zoë 🚀 and Codex"},
-    // The model refuses holds without an agent; an empty text is still one name here.
-    {"empty_agent_text", {""}, ""},
-    {"empty_and_known", {"", "pi"}, " and Pi"},
-};
-
-class Holders : public testing::TestWithParam<HoldersCase> {};
-
-TEST_P(Holders, NamesTheAgentsHolding) {
-    EXPECT_EQ(AgentHold::holders(holdsBy(GetParam().agents)), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, Holders, testing::ValuesIn(holdersCases),
-                         [](const testing::TestParamInfo<HoldersCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
 TEST(AgentHold, EqualByAllFields) {
     const AgentHold hold{"codex:s", "codex", 42, dateFromSecondsSince1970(10.5)};
     EXPECT_EQ(hold, (AgentHold{"codex:s", "codex", 42, dateFromSecondsSince1970(10.5)}));

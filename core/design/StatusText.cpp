@@ -1,0 +1,68 @@
+#include "core/design/StatusText.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/agents/AgentIntegration.h"
+#include "core/design/StatusItemState.h"
+#include "core/time/Calendar.h"
+
+namespace tovo {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string result;
+    for (const auto& text : texts) {
+        if (!result.empty()) result += separator;
+        result += text;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> StatusText::holders(const std::vector<ControlStatus::Hold>& holds) {
+    std::vector<std::string> names;
+    for (const auto& hold : holds) {
+        std::string name = AgentIntegration::displayName(hold.agent);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(std::move(name));
+        }
+    }
+    if (names.empty()) {
+        return std::nullopt;
+    }
+    std::string text = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+std::string StatusText::summary(const ControlStatus& status) {
+    std::string line = status.on ? "Tovo is on." : "Tovo is off.";
+    if (status.pausedForBattery) line += " Paused for low battery.";
+    if (const auto names = holders(status.holds)) line += " Held by " + *names + ".";
+
+    if (status.schedule.enabled) {
+        const Calendar calendar = Calendar::system();
+        const auto& names = calendar.shortWeekdaySymbols();
+        std::vector<std::string> days;
+        for (const int day : status.schedule.days) {
+            if (day >= 0 && static_cast<size_t>(day) < names.size()) {
+                days.push_back(names[static_cast<size_t>(day)]);
+            }
+        }
+        line += " Scheduled " + status.schedule.start + "-" + status.schedule.end + " on " +
+                joined(days, ", ") + ".";
+    }
+    return line;
+}
+
+std::string StatusText::toolTip(const ControlStatus& status) {
+    return StatusItemState{status.on, holders(status.holds)}.toolTip();
+}
+
+}  // namespace tovo

@@ -1,7 +1,6 @@
 #include "tovoctl/Tovoctl.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "core/control/ControlClient.h"
 #include "core/control/ControlSocket.h"
 #include "core/design/StatusText.h"
+#include "core/text/ASCII.h"
 #include "core/platform/Environment.h"
 #include "tovoctl/ForwardingRun.h"
 
@@ -132,17 +132,11 @@ int run(const std::vector<std::string>& command) {
     return outcome.exitStatus;
 }
 
-std::string lowered(std::string text) {
-    for (auto& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The agent named by its raw value or its name, in any case.
 const AgentIntegration* agentNamed(const std::string& text) {
     for (const auto& integration : AgentIntegration::all()) {
-        if (lowered(text) == rawValue(integration.id) ||
-            lowered(text) == lowered(integration.name)) {
+        if (asciiLowered(text) == rawValue(integration.id) ||
+            asciiLowered(text) == asciiLowered(integration.name)) {
             return &integration;
         }
     }

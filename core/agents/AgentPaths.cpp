@@ -1,7 +1,8 @@
 #include "core/agents/AgentPaths.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/text/ASCII.h"
 
 namespace tovo {
 namespace {
@@ -12,17 +13,13 @@ std::filesystem::path folderOr(const AgentEnvironment& environment, const std::s
     return fallback;
 }
 
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 // "*" stands for any run of characters; letters match regardless of case.
 bool matches(std::string_view pattern, std::string_view name) {
     const auto star = pattern.find('*');
     if (star == std::string_view::npos) {
         return pattern.size() == name.size() &&
                std::equal(pattern.begin(), pattern.end(), name.begin(),
-                          [](char a, char b) { return lower(a) == lower(b); });
+                          [](char a, char b) { return asciiLower(a) == asciiLower(b); });
     }
     const auto head = pattern.substr(0, star);
     if (name.size() < head.size() || !matches(head, name.substr(0, head.size()))) return false;

@@ -14,8 +14,7 @@
 #include "core/agents/AgentIntegration.h"
 #include "core/agents/ConfigEditError.h"
 #include "core/commands/ApplicationLauncher.h"
-#include "core/commands/MCPRunner.h"
-#include "core/commands/TovoctlArguments.h"
+#include "core/commands/LaunchingClient.h"
 #include "core/control/ControlClient.h"
 #include "core/control/ControlSocket.h"
 #include "core/design/StatusText.h"
@@ -110,12 +109,7 @@ int status(bool json) {
     return reportStatus(result, true);
 }
 
-int schedule(const TovoctlArguments& arguments) {
-    ScheduleChange change;
-    change.enabled = arguments.enabled;
-    change.days = arguments.days;
-    change.startMinutes = arguments.startMinutes;
-    change.endMinutes = arguments.endMinutes;
+int schedule(const ScheduleChange& change) {
     return reportStatus(Control().send(ControlRequest::setSchedule(change)), false);
 }
 
@@ -207,7 +201,7 @@ int dispatch(const TovoctlArguments& arguments) {
     case Verb::off:
         return reportStatus(Control().send(ControlRequest::turnOff()), false);
     case Verb::schedule:
-        return schedule(arguments);
+        return schedule(arguments.schedule);
     case Verb::run:
         return run(arguments.command);
     case Verb::agents:

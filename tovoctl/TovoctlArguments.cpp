@@ -1,9 +1,10 @@
-#include "core/commands/TovoctlArguments.h"
+#include "tovoctl/TovoctlArguments.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <set>
+
+#include "core/text/ASCII.h"
 
 namespace tovo {
 namespace {
@@ -21,13 +22,6 @@ constexpr std::array<std::pair<std::string_view, Verb>, 8> verbNames = {{
     {"connect", Verb::connect},
     {"disconnect", Verb::disconnect},
 }};
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 std::optional<int> decimal(std::string_view text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
@@ -52,7 +46,7 @@ std::optional<int> weekday(std::string_view text) {
         {"fri", "friday", "", ""},
         {"sat", "saturday", "", ""},
     }};
-    const auto name = lowered(text);
+    const auto name = asciiLowered(text);
     for (int day = 0; day < 7; ++day) {
         const auto& spellings = names[static_cast<std::size_t>(day)];
         if (std::find(spellings.begin(), spellings.end(), name) != spellings.end() &&
@@ -92,22 +86,23 @@ Result parseSchedule(TovoctlArguments parsed, const std::vector<std::string>& ar
         const std::string& arg = args[at];
         if (arg == "--enable" || arg == "--disable") {
             const bool enable = arg == "--enable";
-            if (parsed.enabled && *parsed.enabled != enable) {
+            if (parsed.schedule.enabled && *parsed.schedule.enabled != enable) {
                 return usage("--enable and --disable exclude each other");
             }
-            parsed.enabled = enable;
+            parsed.schedule.enabled = enable;
         } else if (isOption(arg, "--days")) {
             const auto value = optionValue(args, at, "--days");
             if (!value) return usage("--days needs a list of days");
-            parsed.days = parseWeekdays(*value);
-            if (!parsed.days) return usage("--days: not a list of days: " + *value);
+            parsed.schedule.days = parseWeekdays(*value);
+            if (!parsed.schedule.days) return usage("--days: not a list of days: " + *value);
         } else if (isOption(arg, "--from") || isOption(arg, "--to")) {
             const std::string name = isOption(arg, "--from") ? "--from" : "--to";
             const auto value = optionValue(args, at, name);
             if (!value) return usage(name + " needs a time like 09:00");
             const auto minutes = parseClockTime(*value);
             if (!minutes) return usage(name + ": not a time like 09:00: " + *value);
-            (name == "--from" ? parsed.startMinutes : parsed.endMinutes) = minutes;
+            (name == "--from" ? parsed.schedule.startMinutes : parsed.schedule.endMinutes) =
+                minutes;
         } else {
             return usage("schedule: unknown option " + arg);
         }

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/control/ScheduleChange.h"
+
 namespace tovo {
 
 // A command line of the terminal tool that does what the tray and the panel do, for machines
@@ -17,11 +19,8 @@ struct TovoctlArguments {
     // Asks for the help of `verb`, or of the whole tool when there is none.
     bool help = false;
     bool json = false;
-    // schedule
-    std::optional<bool> enabled;
-    std::optional<std::vector<int>> days;
-    std::optional<int> startMinutes;
-    std::optional<int> endMinutes;
+    // schedule: only what the options name changes
+    ScheduleChange schedule;
     // run: the program and its arguments
     std::vector<std::string> command;
     // connect, disconnect: the agent as the user wrote it

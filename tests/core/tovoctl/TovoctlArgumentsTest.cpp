@@ -1,4 +1,4 @@
-#include "core/commands/TovoctlArguments.h"
+#include "tovoctl/TovoctlArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,11 @@ TEST(TovoctlArguments, Verbs) {
 
     const auto schedule =
         parsed({"schedule", "--enable", "--days", "mon-fri", "--from=09:00", "--to", "18:30"});
-    EXPECT_EQ(schedule.enabled, true);
-    EXPECT_EQ(schedule.days, (Days{1, 2, 3, 4, 5}));
-    EXPECT_EQ(schedule.startMinutes, 540);
-    EXPECT_EQ(schedule.endMinutes, 1110);
-    EXPECT_EQ(parsed({"schedule", "--disable"}).enabled, false);
+    EXPECT_EQ(schedule.schedule, (ScheduleChange{.enabled = true,
+                                                 .days = Days{1, 2, 3, 4, 5},
+                                                 .startMinutes = 540,
+                                                 .endMinutes = 1110}));
+    EXPECT_EQ(parsed({"schedule", "--disable"}).schedule, ScheduleChange{.enabled = false});
     TovoctlArguments emptySchedule;
     emptySchedule.verb = Verb::schedule;
     EXPECT_EQ(parsed({"schedule"}), emptySchedule);

@@ -35,10 +35,6 @@ struct InternalCommand {
     // An unknown agent or an unusable pid leaves that part absent rather than failing.
     static std::optional<InternalCommand> parse(const std::vector<std::string>& arguments);
 
-    // Runs the command in the command line to completion and gives its exit status, always 0;
-    // nothing, without running anything, when the line holds no internal command.
-    static std::optional<int> runIfRequested(const std::vector<std::string>& arguments);
-
     // Each role alone, to completion; the exit status, always 0. The hook role is kept apart
     // from the MCP role so that a program running hooks links no MCP session and no ICU.
     static int run(const Hook& hook);

@@ -9,8 +9,8 @@ std::string described(const std::optional<InternalCommand>& command) {
     if (!command) return "application";
     if (std::holds_alternative<InternalCommand::MCP>(command->value)) return "mcp";
     const auto& hook = std::get<InternalCommand::Hook>(command->value);
-    return "hook agent " + (hook.agent ? std::string(rawValue(*hook.agent)) : std::string("none")) + " pid " +
-           (hook.pid ? std::to_string(*hook.pid) : std::string("none"));
+    return "hook agent " + (hook.agent ? std::string(rawValue(*hook.agent)) : std::string("none")) +
+           " pid " + (hook.pid ? std::to_string(*hook.pid) : std::string("none"));
 }
 
 TEST(InternalCommand, ParsesTheVerbAgentAndPid) {
@@ -54,13 +54,6 @@ TEST(InternalCommand, ParsesTheVerbAgentAndPid) {
             << ::testing::PrintToString(arguments);
     }
     EXPECT_EQ(described(InternalCommand::parse({})), "application");
-}
-
-TEST(InternalCommand, RunsNothingWithoutAnInternalCommand) {
-    EXPECT_EQ(InternalCommand::runIfRequested({"/usr/bin/tovo"}), std::nullopt);
-    EXPECT_EQ(InternalCommand::runIfRequested({"/usr/bin/tovo", "--help"}), std::nullopt);
-    // A hook without an agent does nothing at all, and still succeeds.
-    EXPECT_EQ(InternalCommand::runIfRequested({"/usr/bin/tovo", "__hook"}), 0);
 }
 
 }  // namespace

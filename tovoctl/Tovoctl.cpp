@@ -64,11 +64,8 @@ public:
     }
     // Gives a hold back without waiting for an application that is not there.
     void release(const std::string& id) const {
-        try {
-            ControlClient{path_}.send(ControlRequest::release(id), releaseTimeout);
-        } catch (const ControlError&) {
-            // The application drops a hold by itself when its process ends, which is soon.
-        }
+        // The application drops a hold by itself when its process ends, which is soon.
+        static_cast<void>(ControlClient{path_}.send(ControlRequest::release(id), releaseTimeout));
     }
 
 private:

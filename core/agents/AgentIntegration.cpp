@@ -131,7 +131,7 @@ HookIntent AgentIntegration::intent(std::string_view hookInput) const noexcept {
             return HookIntent::ignore();
         }
         return HookIntent::ignore();
-    } catch (...) {
+    } catch (const std::exception&) {
         // Only running out of memory gets here; a hook that cannot read its payload does nothing.
         return HookIntent::ignore();
     }

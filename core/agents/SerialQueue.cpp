@@ -1,5 +1,6 @@
 #include "core/agents/SerialQueue.h"
 
+#include <exception>
 #include <pthread.h>
 
 namespace tovo {
@@ -37,7 +38,7 @@ void SerialQueue::run(const std::string& name) {
         }
         try {
             job();
-        } catch (...) {
+        } catch (const std::exception&) {
             // Nothing may end the process from here; the job's owner reports its own failures.
         }
     }

@@ -29,11 +29,8 @@ void runHook(std::optional<AgentID> agent, int32_t pid, const std::string& socke
     const HookIntent intent = AgentIntegration::named(*agent).intent(payload);
     const auto request = requestFor(intent, *agent, pid);
     if (!request) return;
-    try {
-        ControlClient{socketPath}.send(*request, hookSendTimeout);
-    } catch (...) {
-        // The hook's agent waits for nobody's answer: a lost request is no failure to report.
-    }
+    // The hook's agent waits for nobody's answer: a lost request is no failure to report.
+    static_cast<void>(ControlClient{socketPath}.send(*request, hookSendTimeout));
 }
 
 }  // namespace tovo

@@ -1,7 +1,6 @@
 #include "core/commands/LaunchingClient.h"
 
 #include <chrono>
-#include <exception>
 #include <thread>
 
 #include "core/control/ControlClient.h"
@@ -13,15 +12,7 @@ namespace {
 
 std::variant<ControlResponse, ControlError> exchange(const ControlRequest& request,
                                                      const std::string& path) {
-    try {
-        return ControlClient{path}.send(request, launchingSendTimeout);
-    } catch (const ControlError& error) {
-        return error;
-    } catch (const std::exception& error) {
-        return ControlError::transport(error.what());
-    } catch (...) {
-        return ControlError::transport("unknown error");
-    }
+    return ControlClient{path}.send(request, launchingSendTimeout);
 }
 
 std::variant<ControlStatus, ControlError> sendAfterLaunch(const ControlRequest& request,

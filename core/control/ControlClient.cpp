@@ -30,26 +30,26 @@ bool ControlClient::isServing() const {
     return error == 0 || error == EAGAIN;
 }
 
-ControlResponse ControlClient::send(const ControlRequest& request, Seconds timeout) const {
+ControlClient::Reply ControlClient::send(const ControlRequest& request, Seconds timeout) const {
     const FileDescriptor fd = streamSocket();
-    if (!fd) throw ControlError::transport("socket: " + std::to_string(errno));
+    if (!fd) return ControlError::transport("socket: " + std::to_string(errno));
     const auto address = ControlFraming::socketAddress(path);
-    if (const auto* error = std::get_if<ControlError>(&address)) throw *error;
+    if (const auto* error = std::get_if<ControlError>(&address)) return *error;
 
     // Set before connecting: on Linux a connect to a server whose backlog is full waits, and
     // only the send time-out bounds that wait.
     ControlFraming::setTimeouts(fd.get(), timeout);
     if (ControlFraming::connectTo(fd.get(), std::get<sockaddr_un>(address)) != 0) {
-        throw ControlError::notRunning();
+        return ControlError::notRunning();
     }
     if (!ControlFraming::writeMessage(fd.get(), request.encoded())) {
-        throw ControlError::transport("write failed");
+        return ControlError::transport("write failed");
     }
     const auto reply = ControlFraming::readMessage(fd.get());
-    if (!reply) throw ControlError::transport("no reply");
+    if (!reply) return ControlError::transport("no reply");
     auto decoded = ControlResponse::decode(*reply);
     if (!std::holds_alternative<ControlResponse>(decoded)) {
-        throw ControlError::transport("unreadable reply");
+        return ControlError::transport("unreadable reply");
     }
     return std::get<ControlResponse>(std::move(decoded));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
@@ -14,9 +15,11 @@ struct ControlClient {
 
     // Whether something accepts connections on path; sends nothing.
     bool isServing() const;
-    // Throws ControlError: notRunning when nothing listens, transport for a failed exchange.
-    // An error the application reports arrives inside the response.
-    ControlResponse send(const ControlRequest& request, Seconds timeout) const;
+    using Reply = std::variant<ControlResponse, ControlError>;
+
+    // The application's response, or notRunning when nothing listens and transport for a
+    // failed exchange. An error the application reports arrives inside the response.
+    Reply send(const ControlRequest& request, Seconds timeout) const;
 };
 
 }  // namespace tovo

@@ -86,9 +86,10 @@ void sleepMilliseconds(int milliseconds) {
 
 }  // namespace
 
-std::string ControlServer::StartError::description() const {
-    return kind == Kind::inUse ? "another Tovo already answers on this socket" : text;
-}
+ControlServer::StartError::StartError(Kind kind, std::string text)
+    : std::runtime_error(kind == Kind::inUse ? "another Tovo already answers on this socket"
+                                             : text),
+      kind(kind), text(std::move(text)) {}
 
 struct ControlServer::Serving {
     std::string path;
@@ -243,7 +244,7 @@ void ControlServer::Serving::serve(int fd) {
     std::string text;
     try {
         text = response->encoded();
-    } catch (...) {
+    } catch (const std::exception&) {
         return;  // nothing is written when encoding fails
     }
     ControlFraming::writeMessage(fd, text);
@@ -263,11 +264,11 @@ std::optional<ControlResponse> ControlServer::Serving::respond(const ControlRequ
             if (stopping) return;
             try {
                 response = handler(request);
-            } catch (...) {
+            } catch (const std::exception&) {
                 response.reset();
             }
         });
-    } catch (...) {
+    } catch (const std::exception&) {
         response.reset();
     }
     const std::lock_guard lock(mutex);

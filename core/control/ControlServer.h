@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -14,12 +15,15 @@ namespace tovo {
 // its own "tovo.control" thread; each request is answered on the handler's thread.
 class ControlServer {
 public:
-    struct StartError {
+    struct StartError : std::runtime_error {
         enum class Kind { failed, inUse };
+        StartError(Kind kind, std::string text);
         Kind kind;
         std::string text;  // for failed
-        bool operator==(const StartError&) const = default;
-        std::string description() const;
+        friend bool operator==(const StartError& a, const StartError& b) {
+            return a.kind == b.kind && a.text == b.text;
+        }
+        std::string description() const { return what(); }
     };
     using Handler = std::function<ControlResponse(const ControlRequest&)>;
     // Runs a job on the handler's thread (the main loop) and returns once it has run.

@@ -141,12 +141,9 @@ std::string rawExchange(const std::string& path, const std::string& bytes, bool 
 
 ControlError sendError(const ControlClient& client, const ControlRequest& request,
                        Seconds timeout = clientTimeout) {
-    try {
-        const auto response = client.send(request, timeout);
-        ADD_FAILURE() << "expected an error, got " << response.encoded();
-    } catch (const ControlError& error) {
-        return error;
-    }
+    const auto reply = client.send(request, timeout);
+    if (const auto* error = std::get_if<ControlError>(&reply)) return *error;
+    ADD_FAILURE() << "expected an error, got " << std::get<ControlResponse>(reply).encoded();
     return ControlError::transport("(no error)");
 }
 
@@ -157,10 +154,10 @@ TEST_F(ControlServerTest, AnswersOnTheHandlersThreadAfterASynchronousHop) {
     EXPECT_TRUE(client.isServing());
 
     EXPECT_EQ(client.send(ControlRequest::hold("codex:s1", "codex", 4242), clientTimeout),
-              ControlResponse{statusWithHold("codex:s1")});
+              ControlClient::Reply{ControlResponse{statusWithHold("codex:s1")}});
     // An error the application reports arrives inside the response, as invalid.
     EXPECT_EQ(client.send(ControlRequest::hold("codex:s2", "codex", -1), clientTimeout),
-              ControlResponse{ControlError::invalid("no such process")});
+              ControlClient::Reply{ControlResponse{ControlError::invalid("no such process")}});
 
     const std::lock_guard lock(handler.mutex);
     ASSERT_EQ(handler.threads.size(), 2U);  // the isServing probe sent nothing
@@ -206,9 +203,9 @@ TEST_F(ControlServerTest, AnOversizedRequestFromTheClientGetsAClearRefusal) {
     server->start();
     const ControlClient client{socketPath()};
     EXPECT_EQ(client.send(ControlRequest::release(std::string(70 * 1024, 'x')), clientTimeout),
-              ControlResponse{ControlError::invalid("unreadable request")});
+              ControlClient::Reply{ControlResponse{ControlError::invalid("unreadable request")}});
     EXPECT_EQ(client.send(ControlRequest::status(), clientTimeout),
-              ControlResponse{ControlStatus{}});
+              ControlClient::Reply{ControlResponse{ControlStatus{}}});
 }
 
 TEST_F(ControlServerTest, ASilentClientIsDroppedAfterASecondAndTheNextIsServed) {
@@ -224,7 +221,7 @@ TEST_F(ControlServerTest, ASilentClientIsDroppedAfterASecondAndTheNextIsServed) 
     const auto silentClosedAfter = Clock::now() - start;
     EXPECT_GE(silentClosedAfter, 900ms);
     EXPECT_LT(silentClosedAfter, 2500ms);
-    EXPECT_EQ(next.get(), ControlResponse{ControlStatus{}});
+    EXPECT_EQ(next.get(), ControlClient::Reply{ControlResponse{ControlStatus{}}});
 }
 
 TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
@@ -232,7 +229,7 @@ TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
     auto server = makeServer(fits);
     server->start();
     EXPECT_EQ(ControlClient{fits}.send(ControlRequest::status(), clientTimeout),
-              ControlResponse{ControlStatus{}});
+              ControlClient::Reply{ControlResponse{ControlStatus{}}});
     server->stop();
 
     const std::string tooLong = folder.pathOfLength(104);
@@ -274,7 +271,7 @@ TEST_F(ControlServerTest, ReplacesAStaleSocketFileAndServesItWithMode0600) {
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600U);
     EXPECT_EQ(ControlClient{socketPath()}.send(ControlRequest::status(), clientTimeout),
-              ControlResponse{ControlStatus{}});
+              ControlClient::Reply{ControlResponse{ControlStatus{}}});
 }
 
 TEST_F(ControlServerTest, ASecondServerFindsTheFirstInUseAndLeavesItServing) {
@@ -289,7 +286,7 @@ TEST_F(ControlServerTest, ASecondServerFindsTheFirstInUseAndLeavesItServing) {
     }
     second.reset();  // stopping a server that never started removes nothing
     EXPECT_EQ(ControlClient{socketPath()}.send(ControlRequest::status(), clientTimeout),
-              ControlResponse{ControlStatus{}});
+              ControlClient::Reply{ControlResponse{ControlStatus{}}});
 }
 
 TEST_F(ControlServerTest, CreatesMissingFoldersPrivateToTheUser) {

@@ -80,8 +80,8 @@ protected:
     }
 
     ControlStatus send(const ControlRequest& request) const {
-        const auto response = ControlClient{socketPath}.send(request, Seconds{2});
-        return std::get<ControlStatus>(response.result);
+        const auto reply = ControlClient{socketPath}.send(request, Seconds{2});
+        return std::get<ControlStatus>(std::get<ControlResponse>(reply).result);
     }
 
     ControlStatus status() const { return send(ControlRequest::status()); }

@@ -46,7 +46,7 @@ TEST_F(ControlServerOnLoopTest, TheHandlerRunsOnTheLoopThread) {
     std::thread client([&] {
         const auto response =
             ControlClient{socketPath()}.send(ControlRequest::status(), Seconds{2});
-        EXPECT_EQ(response, ControlResponse{ControlStatus{}});
+        EXPECT_EQ(response, ControlClient::Reply{ControlResponse{ControlStatus{}}});
         loop->quit();
     });
     runBounded(*loop);
@@ -81,12 +81,10 @@ TEST_F(ControlServerOnLoopTest, StoppingAfterTheLoopEndedNeitherHangsNorCallsThe
     std::future<std::string> client;
     loop->post([&] {
         client = std::async(std::launch::async, [&] {
-            try {
+            const auto reply =
                 ControlClient{socketPath()}.send(ControlRequest::turnOn(), Seconds{5});
-                return std::string("answered");
-            } catch (const ControlError& error) {
-                return error.message();
-            }
+            if (const auto* error = std::get_if<ControlError>(&reply)) return error->message();
+            return std::string("answered");
         });
         std::unique_lock lock(mutex);
         EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return hopping; }));

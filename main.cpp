@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/commands/InternalCommand.h"
+#include "core/platform/Environment.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ namespace {
 // now: the hook role, which agents start on every prompt, maps none of what the others need.
 int runModule(const char* fileName, const char* entryName, int argc, char** argv) {
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto folder = error ? std::filesystem::path(".") : executable.parent_path();
+    const auto executable = tovo::executablePath();
+    const auto folder = executable ? executable->parent_path() : std::filesystem::path(".");
     const std::vector<std::filesystem::path> candidates = {
         folder / fileName, folder / ".." / "lib" / "tovo" / fileName};
     for (const auto& candidate : candidates) {

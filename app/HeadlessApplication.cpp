@@ -20,10 +20,9 @@ namespace tovo {
 namespace {
 
 std::filesystem::path absoluteExecutable(const char* fallback) {
+    if (auto path = executablePath()) return *path;
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) path = std::filesystem::absolute(fallback, error);
-    return path;
+    return std::filesystem::absolute(fallback, error);
 }
 
 }  // namespace

@@ -18,9 +18,10 @@
 #include "core/control/ControlClient.h"
 #include "core/control/ControlSocket.h"
 #include "core/design/StatusText.h"
-#include "core/text/ASCII.h"
 #include "core/platform/Environment.h"
+#include "core/text/ASCII.h"
 #include "tovoctl/ForwardingRun.h"
+#include "tovoctl/TovoctlArguments.h"
 
 namespace tovo {
 namespace {
@@ -46,11 +47,8 @@ int usageError(Verb verb, const std::string& message) {
 
 // `tovo` beside this program: every hook and MCP entry names it, and it is what gets started.
 std::string tovoExecutable() {
-    std::array<char, 4096> path{};
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return "tovo";
-    const std::filesystem::path self(std::string(path.data(), static_cast<std::size_t>(length)));
-    return (self.parent_path() / "tovo").string();
+    const auto self = executablePath();
+    return self ? (self->parent_path() / "tovo").string() : "tovo";
 }
 
 // One exchange with the application; starts it first when the request can turn something on.

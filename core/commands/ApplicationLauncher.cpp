@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/platform/Environment.h"
+
 extern char** environ;  // NOLINT: POSIX names it so
 
 namespace tovo {
@@ -17,10 +19,8 @@ namespace tovo {
 namespace {
 
 std::optional<std::string> ownExecutable() {
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size()) return std::nullopt;
-    return std::string(path.data(), static_cast<size_t>(length));
+    if (const auto path = executablePath()) return path->string();
+    return std::nullopt;
 }
 
 // How the application is started: a session of its own, standard streams on /dev/null, and

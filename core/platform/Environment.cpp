@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 
 extern char** environ;  // NOLINT: POSIX names it so
@@ -17,6 +18,13 @@ Environment processEnvironment() {
         environment.emplace(text.substr(0, equals), text.substr(equals + 1));
     }
     return environment;
+}
+
+std::optional<std::filesystem::path> executablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return path;
 }
 
 const std::string* nonEmpty(const Environment& environment, const std::string& name) {

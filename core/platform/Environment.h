@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tovo {
@@ -14,6 +15,9 @@ Environment processEnvironment();
 
 // The value of name when it is set and not empty.
 const std::string* nonEmpty(const Environment& environment, const std::string& name);
+
+// This process's executable file, as the kernel names it; nothing when that cannot be read.
+std::optional<std::filesystem::path> executablePath();
 
 // The user's home folder: HOME, else the password database.
 std::filesystem::path homeFolder(const Environment& environment);

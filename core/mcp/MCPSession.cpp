@@ -250,7 +250,8 @@ std::optional<ToolRequest> toolRequest(const std::string& name, const json& argu
     if (name == "tovo_turn_on") return ControlRequest::turnOn();
     if (name == "tovo_turn_off") return ControlRequest::turnOff();
     if (name == "tovo_hold") {
-        if (session.agentPID < 2) return std::string("no agent process to tie the hold to");
+        if (!canBeAgentProcess(session.agentPID))
+            return std::string("no agent process to tie the hold to");
         return ControlRequest::hold(holdID, session.clientName, session.agentPID);
     }
     if (name == "tovo_release") return ControlRequest::release(holdID);

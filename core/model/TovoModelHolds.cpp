@@ -9,8 +9,7 @@ std::optional<ControlError> TovoModel::takeHold(std::string id, std::string agen
     if (id.empty() || agent.empty()) {
         return ControlError::invalid("a hold needs an id and an agent");
     }
-    // Pids 0 and 1 would address a process group or the system's first process.
-    if (pid < 2 || !ports_.processes.isAlive(pid)) {
+    if (!canBeAgentProcess(pid) || !ports_.processes.isAlive(pid)) {
         return ControlError::invalid("process " + std::to_string(pid) + " is not running");
     }
     applyHoldEffects(
@@ -43,7 +42,7 @@ void TovoModel::watchProcess(const std::string& id, int32_t pid, int64_t token) 
     auto source = ports_.processes.watchExit(
         pid, [this, id, token] { applyHoldEffects(holdTable_.processExited(id, token)); });
     holdWatches_.insert_or_assign(id, HoldWatch{token, std::move(source)});
-    if (pid >= 2 && ports_.processes.isAlive(pid)) return;
+    if (canBeAgentProcess(pid) && ports_.processes.isAlive(pid)) return;
     // The process ended before its watch existed, so the watch may never report it.
     applyHoldEffects(holdTable_.processExited(id, token));
 }

@@ -7,6 +7,12 @@
 
 namespace tovo {
 
+// Whether pid can be an agent's process at all: 0 and 1 would address the caller's process
+// group and the system's first process, and negative pids whole groups.
+constexpr bool canBeAgentProcess(int32_t pid) {
+    return pid >= 2;
+}
+
 // Liveness checks and exit watches of other processes (the agents that hold Tovo).
 class ProcessWatcher {
 public:

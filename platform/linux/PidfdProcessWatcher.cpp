@@ -15,13 +15,12 @@ int openPidfd(int32_t pid) {
 }
 
 bool PidfdProcessWatcher::isAlive(int32_t pid) {
-    // 0 and 1 would name our process group and init, never an agent.
-    if (pid < 2) return false;
+    if (!canBeAgentProcess(pid)) return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 Registration PidfdProcessWatcher::watchExit(int32_t pid, std::function<void()> onExit) {
-    if (pid < 2) return {};
+    if (!canBeAgentProcess(pid)) return {};
     FileDescriptor pidfd(openPidfd(pid));
     if (!pidfd) return {};  // already gone: the caller checks isAlive
 

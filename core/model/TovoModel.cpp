@@ -32,24 +32,11 @@ std::filesystem::path TovoModel::defaultStoreURL() {
 // Observation
 
 Registration TovoModel::subscribe(std::function<void(ModelProperty)> changed) {
-    const auto id = nextSubscriber_++;
-    (*subscribers_)[id] = std::move(changed);
-    return Registration([weak = std::weak_ptr<Subscribers>(subscribers_), id] {
-        if (auto subscribers = weak.lock()) subscribers->erase(id);
-    });
+    return subscribers_.add(std::move(changed));
 }
 
 void TovoModel::notify(ModelProperty property) {
-    // A subscriber may cancel itself or others while it is told.
-    std::vector<uint64_t> ids;
-    for (const auto& [id, subscriber] : *subscribers_)
-        ids.push_back(id);
-    for (const auto id : ids) {
-        const auto it = subscribers_->find(id);
-        if (it == subscribers_->end()) continue;
-        auto subscriber = it->second;
-        subscriber(property);
-    }
+    subscribers_.forEach([property](const auto& subscriber) { subscriber(property); });
 }
 
 void TovoModel::setEnabled(bool enabled) {

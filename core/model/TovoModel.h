@@ -18,6 +18,7 @@
 #include "core/model/Preferences.h"
 #include "core/platform/Ports.h"
 #include "core/platform/Registration.h"
+#include "core/platform/Subscribers.h"
 #include "core/time/Date.h"
 
 namespace tovo {
@@ -183,10 +184,7 @@ private:
     bool trustPromptShown_ = false;
     std::optional<bool> powerInterest_;
 
-    // Subscribers, shared with their registrations so that those may outlive the model.
-    using Subscribers = std::map<uint64_t, std::function<void(ModelProperty)>>;
-    std::shared_ptr<Subscribers> subscribers_ = std::make_shared<Subscribers>();
-    uint64_t nextSubscriber_ = 0;
+    Subscribers<std::function<void(ModelProperty)>> subscribers_;
 
     // Declared last, so they are cancelled first when the model goes away.
     Registration systemEventsRegistration_;

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "core/platform/Subscribers.h"
 #include "core/platform/SystemEvents.h"
 #include "platform/linux/BusConnection.h"
 #include "platform/linux/ClockChangeWatch.h"
 #include "platform/linux/FdWatcher.h"
 #include "platform/linux/LogindSleepWatch.h"
-#include "platform/linux/Subscribers.h"
 #include "platform/linux/TimezoneWatch.h"
 
 namespace tovo {

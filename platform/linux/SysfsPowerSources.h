@@ -5,7 +5,7 @@
 
 #include "core/platform/MainLoop.h"
 #include "core/platform/PowerSources.h"
-#include "platform/linux/Subscribers.h"
+#include "core/platform/Subscribers.h"
 
 namespace tovo {
 

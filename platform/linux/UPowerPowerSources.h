@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/platform/PowerSources.h"
+#include "core/platform/Subscribers.h"
 #include "platform/linux/BusConnection.h"
-#include "platform/linux/Subscribers.h"
 
 namespace tovo {
 

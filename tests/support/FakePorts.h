@@ -15,36 +15,12 @@
 #include "core/platform/LoginItemService.h"
 #include "core/platform/PowerSources.h"
 #include "core/platform/ProcessWatcher.h"
+#include "core/platform/Subscribers.h"
 #include "core/platform/SystemEvents.h"
 #include "core/platform/SystemLog.h"
 #include "support/VirtualLoop.h"
 
 namespace tovo::test {
-
-// Handlers kept by id, so a registration can drop its own and calls survive a handler that
-// cancels itself or another while they run.
-template <class Handler> class HandlerList {
-public:
-    Registration add(Handler handler) {
-        const auto id = nextId_++;
-        (*handlers_)[id] = std::move(handler);
-        return Registration([weak = std::weak_ptr<Map>(handlers_), id] {
-            if (auto handlers = weak.lock()) handlers->erase(id);
-        });
-    }
-    template <class Call> void forEach(Call call) const {
-        const Map snapshot = *handlers_;
-        for (const auto& [id, handler] : snapshot) {
-            if (handlers_->count(id) != 0) call(handler);
-        }
-    }
-    std::size_t size() const { return handlers_->size(); }
-
-private:
-    using Map = std::map<std::uint64_t, Handler>;
-    std::shared_ptr<Map> handlers_ = std::make_shared<Map>();
-    std::uint64_t nextId_ = 0;
-};
 
 // Records every launch; each launch can be told to fail.
 class FakeKeepAwakeLauncher final : public KeepAwakeLauncher {
@@ -142,7 +118,7 @@ public:
 private:
     VirtualLoop& loop_;
     std::vector<PowerSourceDescription> sources_;
-    HandlerList<std::function<void()>> subscribers_;
+    Subscribers<std::function<void()>> subscribers_;
     bool interested_ = false;
 };
 
@@ -187,7 +163,7 @@ public:
     std::size_t subscriberCount() const { return subscribers_.size(); }
 
 private:
-    HandlerList<Handlers> subscribers_;
+    Subscribers<Handlers> subscribers_;
 };
 
 class FakeSystemLog final : public SystemLog {

@@ -59,7 +59,7 @@ int runHeadlessApplication(const char* executable) {
                      LinuxServices::Settings{.environment = environment,
                                              .executable = absoluteExecutable(executable),
                                              .powerSupplyRoot = "/sys/class/power_supply"});
-    model.emplace(services->ports(static_cast<int32_t>(getpid())), TovoModel::defaultStoreURL());
+    model.emplace(services->ports(static_cast<int32_t>(getpid())), TovoModel::defaultStorePath());
 
     std::printf("Tovo is running; its control socket is %s. Stop it with Ctrl-C or SIGTERM.\n",
                 socketPath.c_str());

@@ -7,8 +7,8 @@
 
 namespace tovo {
 
-TovoModel::TovoModel(Ports ports, std::filesystem::path storeURL)
-    : ports_(ports), store_(std::move(storeURL)) {
+TovoModel::TovoModel(Ports ports, std::filesystem::path storePath)
+    : ports_(ports), store_(std::move(storePath)) {
     isTrusted_ = ports_.pulse.isTrusted(false);
     load();
     systemEventsRegistration_ = ports_.systemEvents.subscribe({
@@ -23,7 +23,7 @@ TovoModel::TovoModel(Ports ports, std::filesystem::path storeURL)
 
 TovoModel::~TovoModel() = default;
 
-std::filesystem::path TovoModel::defaultStoreURL() {
+std::filesystem::path TovoModel::defaultStorePath() {
     const auto folder = applicationSupportFolder(processEnvironment());
     HistoryStore::createFolder(folder);
     return folder / "history.json";

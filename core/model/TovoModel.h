@@ -51,13 +51,13 @@ public:
     static constexpr Seconds boundaryTolerance{30};
     static constexpr Seconds tickerInterval{1};
 
-    TovoModel(Ports ports, std::filesystem::path storeURL);
+    TovoModel(Ports ports, std::filesystem::path storePath);
     ~TovoModel() override;
     TovoModel(const TovoModel&) = delete;
     TovoModel& operator=(const TovoModel&) = delete;
 
     // $XDG_DATA_HOME/Tovo/history.json; computing it creates the folder.
-    static std::filesystem::path defaultStoreURL();
+    static std::filesystem::path defaultStorePath();
 
     // Published properties. Subscribers hear of every real change, after it happened.
     bool isEnabled() const { return isEnabled_; }

@@ -44,11 +44,11 @@ protected:
         return *system;
     }
     void writeStore(const std::string& text) const {
-        ASSERT_TRUE(storefile::writeAtomically(storeURL, text));
+        ASSERT_TRUE(storefile::writeAtomically(storePath, text));
     }
     void storePrefs(const Preferences& prefs) const { writeStore(encodeStore({}, prefs)); }
     TovoModel& createModel() {
-        model = std::make_unique<TovoModel>(system->ports(), storeURL);
+        model = std::make_unique<TovoModel>(system->ports(), storePath);
         return *model;
     }
     // The model as it starts at wallClock with prefs in its store.
@@ -59,12 +59,12 @@ protected:
     }
 
     nlohmann::json storedJSON() const {
-        const auto read = storefile::read(storeURL);
+        const auto read = storefile::read(storePath);
         if (!read.contents) return nullptr;
         return nlohmann::json::parse(*read.contents, nullptr, false);
     }
     History storedHistory() const {
-        return decodeStore(storefile::read(storeURL).contents.value_or(""))
+        return decodeStore(storefile::read(storePath).contents.value_or(""))
             .history.value_or(History{});
     }
 
@@ -88,7 +88,7 @@ protected:
     }
 
     TemporaryFolder folder;
-    std::filesystem::path storeURL = folder / "history.json";
+    std::filesystem::path storePath = folder / "history.json";
     std::unique_ptr<FakeSystem> system;
     std::unique_ptr<TovoModel> model;  // declared last: goes before the fakes it uses
 };

@@ -87,7 +87,7 @@ TEST_F(ModelSchedule, DisablingTheScheduleLeavesTheSessionRunningWithoutABoundar
 
 TEST_F(ModelSchedule, AnEqualPreferencesValueSavesAndEvaluatesNothing) {
     auto& model = launch(local(6, 10, 8, 0), officeHours());
-    std::filesystem::remove(storeURL);
+    std::filesystem::remove(storePath);
     const auto pendingBefore = pendingTimers();
     int notices = 0;
     auto subscription = model.subscribe([&](ModelProperty) { ++notices; });
@@ -96,7 +96,7 @@ TEST_F(ModelSchedule, AnEqualPreferencesValueSavesAndEvaluatesNothing) {
     same.days = {5, 4, 3, 2, 1};
     model.setPrefs(same);
 
-    EXPECT_FALSE(std::filesystem::exists(storeURL));
+    EXPECT_FALSE(std::filesystem::exists(storePath));
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(pendingTimers(), pendingBefore);
 }

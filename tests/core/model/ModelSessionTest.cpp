@@ -73,7 +73,7 @@ TEST_F(ModelSession, ATwelveMinuteSessionWritesTheStoreFourTimes) {
     const auto key = dayKeyOf(local(6, 10, 12, 0));
     auto inode = [&] {
         struct stat info {};
-        return ::stat(storeURL.c_str(), &info) == 0 ? info.st_ino : 0;
+        return ::stat(storePath.c_str(), &info) == 0 ? info.st_ino : 0;
     };
     auto storedSeconds = [&] { return storedHistory().total(key).count(); };
 
@@ -115,7 +115,7 @@ TEST_F(ModelSession, PulsesMayComeLateWithinTheirTolerance) {
 
 TEST_F(ModelSession, AFailedLaunchLeavesTheModelOffAndLogsTheReason) {
     auto& model = launch(local(6, 10, 12, 0));
-    std::filesystem::remove(storeURL);
+    std::filesystem::remove(storePath);
     system->keepAwake.failWith("systemd-inhibit: not found");
     model.toggle();
 
@@ -125,7 +125,7 @@ TEST_F(ModelSession, AFailedLaunchLeavesTheModelOffAndLogsTheReason) {
         std::vector<std::string>{"tovo: failed to launch caffeinate: systemd-inhibit: not found"});
     EXPECT_EQ(model.history().sessionCount, 0);
     EXPECT_TRUE(pendingTimers().empty());
-    EXPECT_FALSE(std::filesystem::exists(storeURL));
+    EXPECT_FALSE(std::filesystem::exists(storePath));
 
     system->keepAwake.failWith(std::nullopt);
     model.toggle();

@@ -26,11 +26,11 @@ TEST_F(ModelStore, AMissingStoreStartsEmptyAndTheFirstSaveCreatesIt) {
     auto& model = createModel();
     EXPECT_EQ(model.history(), History{});
     EXPECT_EQ(model.prefs(), Preferences{});
-    EXPECT_FALSE(std::filesystem::exists(storeURL));
+    EXPECT_FALSE(std::filesystem::exists(storePath));
 
     model.toggle();
     struct stat info {};
-    ASSERT_EQ(::stat(storeURL.c_str(), &info), 0);
+    ASSERT_EQ(::stat(storePath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     const auto json = storedJSON();
     EXPECT_EQ(json["history"]["sessionCount"], 1);
@@ -117,22 +117,22 @@ TEST_F(ModelStore, AnEarlierUnreadableCopyIsNeverReplaced) {
 }
 
 TEST_F(ModelStore, AStoreThatCannotBeReadIsNeverReplaced) {
-    std::filesystem::create_directory(storeURL);  // reading fails, as without permission
-    std::ofstream(storeURL / "inside") << "kept";
+    std::filesystem::create_directory(storePath);  // reading fails, as without permission
+    std::ofstream(storePath / "inside") << "kept";
     systemAt(local(6, 10, 12, 0));
     auto& model = createModel();
     model.toggle();
     model.toggle();
 
     EXPECT_EQ(model.history().sessionCount, 1);
-    EXPECT_EQ(contentsOf(storeURL / "inside"), "kept");
+    EXPECT_EQ(contentsOf(storePath / "inside"), "kept");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"history.json"});
 }
 
 TEST_F(ModelStore, AFolderThatCannotBeWrittenKeepsTheStateForTheNextSave) {
     const auto blocked = folder / "Tovo";
     std::ofstream(blocked) << "a file where the folder should be";
-    storeURL = blocked / "history.json";
+    storePath = blocked / "history.json";
     systemAt(local(6, 10, 12, 0));
     auto& model = createModel();
     model.toggle();
@@ -172,10 +172,10 @@ TEST_F(ModelStore, ShutdownWritesTheWholeState) {
 TEST_F(ModelStore, TheDefaultStoreLivesInTheDataFolderWhichItCreates) {
     const auto dataHome = folder / "data";
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    const auto url = TovoModel::defaultStoreURL();
+    const auto path = TovoModel::defaultStorePath();
     ::unsetenv("XDG_DATA_HOME");
 
-    EXPECT_EQ(url, dataHome / "Tovo" / "history.json");
+    EXPECT_EQ(path, dataHome / "Tovo" / "history.json");
     struct stat info {};
     ASSERT_EQ(::stat((dataHome / "Tovo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));

@@ -12,7 +12,7 @@ namespace tovo {
 // lines, in holds and on the control socket.
 enum class AgentID { claudeCode, codex, cursor, pi };
 
-// Every agent, in catalogue order (Swift's `allCases`).
+// Every agent, in catalogue order.
 inline constexpr std::array<AgentID, 4> allAgentIDs{AgentID::claudeCode, AgentID::codex,
                                                     AgentID::cursor, AgentID::pi};
 

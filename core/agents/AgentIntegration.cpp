@@ -9,9 +9,9 @@ namespace tovo {
 
 namespace {
 
-// Nesting deeper than this is refused like a parse failure, as the platform's JSON reader does
-// (Foundation refuses more than 512 levels); it also bounds the memory that a payload of
-// nothing but opening brackets could take.
+// Nesting deeper than 512 levels is refused like a parse failure: no agent's payload nests that
+// deep, and the limit bounds the memory that a payload of nothing but opening brackets could
+// take.
 constexpr int maxNestingDepth = 512;
 
 std::vector<AgentIntegration> makeCatalogue() {

@@ -8,8 +8,8 @@ namespace tovo {
 
 namespace {
 
-// A line ends at a line feed that does not follow a carriage return: the design reads the text
-// as Swift characters, in which a carriage return and line feed pair is one character.
+// A line ends at a line feed that does not follow a carriage return: a carriage return and line
+// feed pair counts as one line end, never as an end and an empty line.
 bool endsLine(std::string_view text, std::size_t lineFeed) {
     return lineFeed == 0 || text[lineFeed - 1] != '\r';
 }

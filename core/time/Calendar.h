@@ -41,8 +41,8 @@ struct DateComponents {
 // Two calendars are equal when their zone and locale ids are equal.
 //
 // Zones come from the system's zoneinfo files, as the C library reads them, and every answer is
-// worked out from the zone's offset at a moment; wall-clock arithmetic follows ICU's rules, which
-// Foundation shares. Only the weekday names are read from ICU's locale data, on first use.
+// worked out from the zone's offset at a moment; wall-clock arithmetic follows ICU's rules. Only
+// the weekday names are read from ICU's locale data, on first use.
 class Calendar {
 public:
     // Thrown by the constructor for a time zone id that the calendar does not know.
@@ -88,8 +88,7 @@ public:
     [[nodiscard]] int secondsFromGMT(Date date) const;
 
     // Weekday names in the calendar's language, Sunday first: narrow ("S", "M", ...) and
-    // abbreviated ("Sun", "Mon", ...), format context, as Foundation's veryShortWeekdaySymbols
-    // and shortWeekdaySymbols.
+    // abbreviated ("Sun", "Mon", ...), in the format context.
     [[nodiscard]] const std::array<std::string, 7>& veryShortWeekdaySymbols() const;
     [[nodiscard]] const std::array<std::string, 7>& shortWeekdaySymbols() const;
 
@@ -97,28 +96,26 @@ public:
     // midnight, the first of two when midnight repeats).
     [[nodiscard]] std::optional<Date> startOfDay(Date date) const;
 
-    // The same wall-clock time `days` days later (earlier when negative), as Foundation's
-    // date(byAdding: .day, ...) does (ICU's add): a result inside a skipped hour moves forward
-    // by the length of the gap (02:30 becomes 03:30); a result in a repeated hour is the
-    // occurrence nearer the starting date (the first coming from before, the second coming
-    // from after). Nothing for dates the calendar cannot form (not finite, or beyond the
-    // limit above).
+    // The same wall-clock time `days` days later (earlier when negative), as ICU's add does: a
+    // result inside a skipped hour moves forward by the length of the gap (02:30 becomes
+    // 03:30); a result in a repeated hour is the occurrence nearer the starting date (the first
+    // coming from before, the second coming from after). Nothing for dates the calendar cannot form
+    // (not finite, or beyond the limit above).
     [[nodiscard]] std::optional<Date> addingDays(int days, Date date) const;
 
     // Whether the two dates fall on the same local day.
     [[nodiscard]] bool isSameDay(Date a, Date b) const;
 
-    // The week (Foundation's .weekOfYear interval) containing the date: it starts at the start
+    // The week containing the date: it starts at the start
     // of the most recent day that is the locale's first weekday and ends at the start of the
     // same weekday one week later.
     [[nodiscard]] std::optional<DateInterval> weekInterval(Date date) const;
 
     // The wall-clock time hour:minute:second on the date's day. A time that the clock skips
     // (spring forward) gives the next existing time, which is the first moment after the gap:
-    // 02:30 on a day that jumps from 02:00 to 03:00 gives 03:00, as Foundation's .nextTime
-    // policy documents ("no 2:37am results in 3:00am") and ICU's UCAL_WALLTIME_NEXT_VALID does.
-    // A time that repeats (fall back) gives its first occurrence. Out-of-range fields (hour 24,
-    // minute 60, ...) give nothing, as Foundation's date(bySettingHour:minute:second:of:) does.
+    // 02:30 on a day that jumps from 02:00 to 03:00 gives 03:00, as ICU's
+    // UCAL_WALLTIME_NEXT_VALID does. A time that repeats (fall back) gives its first occurrence.
+    // Out-of-range fields (hour 24, minute 60, ...) give nothing.
     [[nodiscard]] std::optional<Date> dateOnDay(Date day, int hour, int minute,
                                                 int second = 0) const;
 

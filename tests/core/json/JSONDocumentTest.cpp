@@ -169,7 +169,7 @@ TEST(JSONDocumentParse, DecodesEscapesAndKeepsTheSourceText) {
 }
 
 TEST(JSONDocumentParse, RepairsIllFormedUTF8InValuesAndSourceTexts) {
-    // One U+FFFD for each maximal ill-formed subpart, as a Swift String decodes bytes.
+    // One U+FFFD for each maximal ill-formed subpart, as the Unicode Standard recommends.
     const std::string fffd = "\xEF\xBF\xBD";
     struct Case {
         std::string bytes;
@@ -257,7 +257,7 @@ TEST(JSONDocumentParse, RefusesNestingDeeperThanTheLimit) {
 }
 
 // The parser recurses once per level, so the limit bounds its stack: a file at the limit, and
-// one of 100,000 levels that it refuses, need less than the 512 KiB of a macOS secondary thread.
+// one of 100,000 levels that it refuses, need less than 512 KiB, a small thread's stack.
 // Writing, comparing, copying and destroying do not recurse at all.
 TEST(JSONDocumentParse, TreesAtTheDepthLimitParseWriteCompareAndDestroyOnASmallStack) {
     runOnSmallStack(512 * 1024, [] {

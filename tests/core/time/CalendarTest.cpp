@@ -132,7 +132,7 @@ TEST(CalendarDateOnDay, FindsWallTimesAcrossDaylightSavingChanges) {
         {kLordHowe, "before the repeat", utc(2026, 4, 5, 1, 30), 1, 29, 0, utc(2026, 4, 4, 14, 29)},
         {kLordHowe, "after the repeat (+10:30)", utc(2026, 4, 5, 1, 30), 2, 0, 0,
          utc(2026, 4, 4, 15, 30)},
-        // Fields out of range give nothing, as in Foundation (the design's end at 1440).
+        // Fields out of range give nothing (the design's end at 1440).
         {kNewYork, "hour 24", utc(2026, 6, 1, 16), 24, 0, 0, std::nullopt},
         {kNewYork, "minute 60", utc(2026, 6, 1, 16), 9, 60, 0, std::nullopt},
         {kNewYork, "second 60", utc(2026, 6, 1, 16), 9, 0, 60, std::nullopt},

@@ -23,7 +23,7 @@ Registration LinuxSystemEvents::subscribe(Handlers handlers) {
 }
 
 void LinuxSystemEvents::notify(std::function<void()> Handlers::*handler) {
-    subscribers_.forEach([handler](Handlers& handlers) {
+    subscribers_.forEach([handler](const Handlers& handlers) {
         if (handlers.*handler) (handlers.*handler)();
     });
 }

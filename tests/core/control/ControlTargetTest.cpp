@@ -12,7 +12,11 @@ public:
     std::optional<ControlError> refusal;
     bool on = false;
 
-    ControlStatus controlStatus() const override { return {.on = on}; }
+    ControlStatus controlStatus() const override {
+        ControlStatus status;
+        status.on = on;
+        return status;
+    }
     void turnOn() override {
         calls.push_back("turnOn");
         on = true;

@@ -70,17 +70,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, Holders, testing::ValuesIn(holdersCases),
                              return std::string(info.param.name);
                          });
 
+ControlStatus statusOf(bool on, bool pausedForBattery,
+                       const std::vector<std::string>& holdingAgents) {
+    ControlStatus status;
+    status.on = on;
+    status.pausedForBattery = pausedForBattery;
+    status.holds = holdsBy(holdingAgents);
+    return status;
+}
+
 TEST(StatusText, ToolTipNamesTheHoldersWhileOn) {
-    const auto held = holdsBy({"codex", "pi"});
-    EXPECT_EQ(StatusText::toolTip({.on = true, .holds = held}), "Tovo is on for Codex and Pi");
-    EXPECT_EQ(StatusText::toolTip({.on = true}), "Tovo is on");
-    EXPECT_EQ(StatusText::toolTip({.on = false, .holds = held}), "Tovo is off");
+    EXPECT_EQ(StatusText::toolTip(statusOf(true, false, {"codex", "pi"})),
+              "Tovo is on for Codex and Pi");
+    EXPECT_EQ(StatusText::toolTip(statusOf(true, false, {})), "Tovo is on");
+    EXPECT_EQ(StatusText::toolTip(statusOf(false, false, {"codex", "pi"})), "Tovo is off");
 }
 
 TEST(StatusText, SummaryTellsThePauseAndTheHolders) {
-    const ControlStatus status{
-        .on = true, .pausedForBattery = true, .holds = holdsBy({"claude-code", "gemini"})};
-    EXPECT_EQ(StatusText::summary(status),
+    EXPECT_EQ(StatusText::summary(statusOf(true, true, {"claude-code", "gemini"})),
               "Tovo is on. Paused for low battery. Held by Claude Code and gemini.");
 }
 

@@ -24,9 +24,7 @@ TovoModel::TovoModel(Ports ports, std::filesystem::path storeURL)
 TovoModel::~TovoModel() = default;
 
 std::filesystem::path TovoModel::defaultStoreURL() {
-    const auto folder = applicationSupportFolder(processEnvironment());
-    HistoryStore::createFolder(folder);
-    return folder / "history.json";
+    return applicationSupportFolder(processEnvironment()) / "history.json";
 }
 
 // Observation

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/files/AtomicFile.h"
 
@@ -35,15 +36,26 @@ std::optional<mode_t> permissionsOf(const std::filesystem::path& path) {
 
 // The backup holds what the user had, which may be private: it gets the file's own permissions.
 // Created whole or not at all, and never over an earlier one: the first backup is the one that
-// matters, and a torn one would stand for the user's file forever.
-void writeBackupOnce(const AgentEnvironment& environment, const std::filesystem::path& target,
+// matters, and a torn one would stand for the user's file forever. Whether this call made it.
+bool writeBackupOnce(const AgentEnvironment& environment, const std::filesystem::path& target,
                      std::string_view old, std::optional<mode_t> permissions) {
     const auto path = backupPath(target);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return;
+    if (::lstat(path.c_str(), &info) == 0) return false;
+    // The replacement is a new file, so the user's file lives on, untouched, under a second name:
+    // nothing to copy or sync but the folder. A file that has other names could still change
+    // through them, so it is copied.
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+        if (::link(target.c_str(), path.c_str()) == 0) {
+            AtomicFile::syncFolder(path.parent_path());
+            return true;
+        }
+        if (errno == EEXIST) return false;
+    }
     const int error = AtomicFile::create(path, old, permissions.value_or(0600));
     if (error != 0 && error != EEXIST)
         fail(error, environment.displayPath(path) + ": cannot be written");
+    return error == 0;
 }
 
 }  // namespace
@@ -60,7 +72,7 @@ void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes
     if (old && *old == bytes) return;
     const auto target = resolvingLinks(environment, file);
     const auto permissions = permissionsOf(target);
-    if (old && backup) writeBackupOnce(environment, target, *old, permissions);
+    const bool backedUp = old && backup && writeBackupOnce(environment, target, *old, permissions);
 
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
@@ -68,8 +80,11 @@ void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes
         fail(error.value(), environment.displayPath(target.parent_path()) + ": cannot be created");
     }
     // A new file gets the permissions the user's umask gives any new file.
-    if (const int failure = AtomicFile::replace(target, bytes, permissions); failure != 0)
+    if (const int failure = AtomicFile::replace(target, bytes, permissions); failure != 0) {
+        // Tovo has not edited the file, so this was no backup of an edit; the next one is.
+        if (backedUp) ::unlink(backupPath(target).c_str());
         fail(failure, environment.displayPath(file) + ": cannot be written");
+    }
 }
 
 }  // namespace tovo

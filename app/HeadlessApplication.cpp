@@ -9,6 +9,7 @@
 
 #include "core/control/ControlServer.h"
 #include "core/control/ControlSocket.h"
+#include "core/files/PrivateFolder.h"
 #include "core/model/TovoModel.h"
 #include "core/platform/Environment.h"
 #include "platform/linux/EpollMainLoop.h"
@@ -42,6 +43,15 @@ int runHeadlessApplication(const char* executable) {
     // with the services are cancelled before the services close.
     std::optional<LinuxServices> services;
     std::optional<TovoModel> model;
+    // The socket and the store live in the data folder: others must not be able to replace them.
+    const auto folder = PrivateFolder::prepare(applicationSupportFolder(environment));
+    if (folder.refusal) {
+        const std::string line = "tovo: data folder refused: " + *folder.refusal;
+        log.write(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
+    if (!folder.change.empty()) log.write("tovo: " + folder.change);
     const std::string socketPath = ControlSocket::defaultPath(environment);
     ControlServer server(
         socketPath, [&loop](const std::function<void()>& job) { loop.runAndWait(job); },

@@ -1,13 +1,17 @@
 // Connecting Claude Code writes Tovo's MCP server into ~/.claude.json, which Claude Code grows
 // to many megabytes with its per-project history. Measured on a generated 20 MB file, file read
-// and atomic write included, beside a plain copy of the same file (read it, write it through a
-// temporary file, rename) as the baseline.
+// and durable atomic write included, beside a plain copy of the same file (read it, write it
+// through a temporary file, fsync it, rename, fsync the folder) as the baseline. A first connect
+// also keeps the user's file once as a backup, written as durably.
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -90,11 +94,18 @@ void plainCopy(const std::filesystem::path& file) {
     const auto content = tovo::ConfigFileContent::read(file);
     auto temporary = file;
     temporary += ".copy";
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out.write(content.bytes->data(), static_cast<std::streamsize>(content.bytes->size()));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string_view bytes = *content.bytes;
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count <= 0) std::abort();
+        bytes.remove_prefix(static_cast<std::size_t>(count));
     }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) std::abort();
     std::filesystem::rename(temporary, file);
+    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder);
+    ::close(folder);
 }
 
 void BaselinePlainCopy(benchmark::State& state) {
@@ -138,9 +149,9 @@ public:
         const auto baseline = seconds_.find("BaselinePlainCopy/min_time:2.000/real_time");
         const auto connect = seconds_.find("ConnectClaudeCode/min_time:2.000/real_time");
         if (baseline == seconds_.end() || connect == seconds_.end()) return;
-        std::printf(
-            "connect %.1f ms, plain copy %.1f ms, ratio %.2f (goal: connect under 300 ms)\n",
-            connect->second, baseline->second, connect->second / baseline->second);
+        std::printf("connect %.1f ms, plain copy with fsync %.1f ms, ratio %.2f (goal: connect "
+                    "under 300 ms)\n",
+                    connect->second, baseline->second, connect->second / baseline->second);
     }
 
 private:

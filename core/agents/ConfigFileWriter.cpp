@@ -1,12 +1,11 @@
 #include "core/agents/ConfigFileWriter.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "core/files/AtomicFile.h"
 
 namespace tovo {
 namespace {
@@ -35,69 +34,28 @@ std::optional<mode_t> permissionsOf(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-// Writes everything and closes the file; the error number of what failed, or 0. No fsync: the
-// rename keeps the replacement atomic, and ext4 (auto_da_alloc) and btrfs flush a file that
-// replaces another by rename before the rename itself.
-int writeAndClose(int fd, std::string_view bytes) {
-    int error = 0;
-    while (error == 0 && !bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count >= 0)
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-        else if (errno != EINTR)
-            error = errno;
-    }
-    // Linux closes the descriptor even when close reports EINTR.
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-    return error;
-}
-
 // The backup holds what the user had, which may be private: it gets the file's own permissions.
-void writeBackupOnce(const AgentEnvironment& environment, const std::filesystem::path& target,
+// Created whole or not at all, and never over an earlier one: the first backup is the one that
+// matters, and a torn one would stand for the user's file forever. Whether this call made it.
+bool writeBackupOnce(const AgentEnvironment& environment, const std::filesystem::path& target,
                      std::string_view old, std::optional<mode_t> permissions) {
     const auto path = backupPath(target);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          permissions.value_or(0600) & 0777);
-    if (fd < 0) {
-        if (errno == EEXIST) return;  // the first backup is the one that matters
-        fail(errno, environment.displayPath(path) + ": cannot be written");
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return false;
+    // The replacement is a new file, so the user's file lives on, untouched, under a second name:
+    // nothing to copy or sync but the folder. A file that has other names could still change
+    // through them, so it is copied.
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+        if (::link(target.c_str(), path.c_str()) == 0) {
+            AtomicFile::syncFolder(path.parent_path());
+            return true;
+        }
+        if (errno == EEXIST) return false;
     }
-    if (permissions) ::fchmod(fd, *permissions);
-    if (const int error = writeAndClose(fd, old); error != 0) {
-        // A torn backup would stand for the user's file forever; better none.
-        ::unlink(path.c_str());
+    const int error = AtomicFile::create(path, old, permissions.value_or(0600));
+    if (error != 0 && error != EEXIST)
         fail(error, environment.displayPath(path) + ": cannot be written");
-    }
-}
-
-std::filesystem::path temporaryPathBeside(const std::filesystem::path& target) {
-    std::random_device random;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tovo-%08x%08x", random(), random());
-    return target.parent_path() / ("." + target.filename().string() + suffix);
-}
-
-void replaceAtomically(const AgentEnvironment& environment, const std::filesystem::path& shown,
-                       const std::filesystem::path& target, std::string_view bytes,
-                       std::optional<mode_t> permissions) {
-    const std::string failure = environment.displayPath(shown) + ": cannot be written";
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = temporaryPathBeside(target);
-        // A new file gets the permissions the user's umask gives any new file.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    permissions ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100)) fail(errno, failure);
-    }
-    // Set before the rename, so the file is never visible with other permissions.
-    if (permissions) ::fchmod(fd, *permissions);
-    int error = writeAndClose(fd, bytes);
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        fail(error, failure);
-    }
+    return error == 0;
 }
 
 }  // namespace
@@ -114,14 +72,19 @@ void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes
     if (old && *old == bytes) return;
     const auto target = resolvingLinks(environment, file);
     const auto permissions = permissionsOf(target);
-    if (old && backup) writeBackupOnce(environment, target, *old, permissions);
+    const bool backedUp = old && backup && writeBackupOnce(environment, target, *old, permissions);
 
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) {
         fail(error.value(), environment.displayPath(target.parent_path()) + ": cannot be created");
     }
-    replaceAtomically(environment, file, target, bytes, permissions);
+    // A new file gets the permissions the user's umask gives any new file.
+    if (const int failure = AtomicFile::replace(target, bytes, permissions); failure != 0) {
+        // Tovo has not edited the file, so this was no backup of an edit; the next one is.
+        if (backedUp) ::unlink(backupPath(target).c_str());
+        fail(failure, environment.displayPath(file) + ": cannot be written");
+    }
 }
 
 }  // namespace tovo

@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/files/AtomicFile.h"
+#include "core/files/RegularFileReader.h"
+
 namespace tovo {
 
 namespace {
@@ -59,6 +62,9 @@ std::string encodeStore(const History& history, const Preferences& prefs) {
 }
 
 StoreContents HistoryStore::load() {
+    // Only one application writes the store, and it has not written yet: what is there is left
+    // from a write that a crash cut short.
+    storefile::removeStaleTemporaryFiles(file_);
     const auto read = storefile::read(file_);
     if (!read.contents) {
         // A file that is there but cannot be read still holds what the user recorded.
@@ -83,95 +89,51 @@ HistoryStore::SaveResult HistoryStore::save(const History& history, const Prefer
     return result;
 }
 
-void HistoryStore::createFolder(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        // Existing folders are left as they are; a failure shows later as a failed save.
-        ::mkdir(partial.c_str(), 0700);
-    }
-}
-
 namespace storefile {
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
+// A history of many years is a few hundred kilobytes; anything near this is not ours.
+constexpr std::size_t maxStoreBytes = 16 * 1024 * 1024;
 
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     const auto folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+bool isFree(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-// Creates target with the bytes of source, failing if target exists.
-int copyExclusively(const std::filesystem::path& source, const std::filesystem::path& target) {
-    const auto read = storefile::read(source);
-    if (!read.contents) return read.error;
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    const bool ok = writeAll(fd, *read.contents) && ::fsync(fd) == 0;
-    const int error = ok ? 0 : errno;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(target.c_str());
-        return error != 0 ? error : EIO;
+// Keeps the very bytes under target without copying and without replacing what is there; a
+// FIFO or a folder, which have no bytes to copy, move there instead. The 0 or errno of it.
+int keepAs(const std::filesystem::path& file, const std::filesystem::path& target) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        // The folder is the user's own and private, so nothing else can take the name meanwhile.
+        if (!isFree(target)) return EEXIST;
+        return ::rename(file.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
-    return 0;
+    if (::link(file.c_str(), target.c_str()) == 0) return 0;
+    if (errno == EEXIST || errno == ENOENT) return errno;
+    // Where hard links are not allowed, a copy.
+    const auto read = storefile::read(file);
+    if (!read.contents) return read.error != 0 ? read.error : EIO;
+    return AtomicFile::create(target, *read.contents, 0600);
 }
 
 }  // namespace
 
 ReadResult read(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {std::nullopt, errno};
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return {std::nullopt, error};
-        }
-        contents.append(buffer, static_cast<size_t>(count));
-    }
-    ::close(fd);
-    return {std::move(contents), 0};
+    auto read = RegularFileReader(maxStoreBytes).read(file);
+    if (read.bytes) return {std::move(read.bytes), 0};
+    return {std::nullopt, read.error != 0 ? read.error : EINVAL};
 }
 
 bool writeAtomically(const std::filesystem::path& file, std::string_view contents) {
-    const auto folder = folderOf(file);
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    return AtomicFile::replace(file, contents, 0600) == 0;
 }
 
 KeepResult keepAside(const std::filesystem::path& file) {
@@ -179,17 +141,28 @@ KeepResult keepAside(const std::filesystem::path& file) {
     for (int n = 1; n <= attempts; ++n) {
         auto target = file;
         target += n == 1 ? ".unreadable" : ".unreadable-" + std::to_string(n);
-        // A hard link keeps the very bytes without copying and never replaces a target.
-        int error = ::link(file.c_str(), target.c_str()) == 0 ? 0 : errno;
-        if (error != 0 && error != EEXIST && error != ENOENT) error = copyExclusively(file, target);
+        const int error = keepAs(file, target);
         if (error == 0) {
-            syncFolder(folderOf(file));
+            AtomicFile::syncFolder(folderOf(file));
             return {KeepOutcome::kept, target};
         }
         if (error == ENOENT) return {KeepOutcome::nothingToKeep, {}};
         if (error != EEXIST) return {KeepOutcome::failed, {}};
     }
     return {KeepOutcome::failed, {}};
+}
+
+void removeStaleTemporaryFiles(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOf(file), error)) {
+        const auto path = entry.path();
+        if (!AtomicFile::isTemporaryName(path.filename().string(), name)) continue;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        // Only what a write of ours can have left: someone else's file is not ours to remove.
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlink(path.c_str());
+    }
 }
 
 }  // namespace storefile

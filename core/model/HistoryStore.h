@@ -27,7 +27,8 @@ StoreContents decodeStore(std::string_view text);
 std::string encodeStore(const History& history, const Preferences& prefs);
 
 // The store file. Writes replace it atomically with mode 0600. A file that was not wholly
-// readable is kept beside it, as `<file>.unreadable`, before the first write replaces it.
+// readable, or is no regular file, is kept beside it, as `<file>.unreadable`, before the first
+// write replaces it.
 class HistoryStore {
 public:
     struct SaveResult {
@@ -45,9 +46,6 @@ public:
     // Failures leave the old file as it was and no temporary file behind.
     SaveResult save(const History& history, const Preferences& prefs);
 
-    // Creates folder and the folders above it that are missing, private to the user.
-    static void createFolder(const std::filesystem::path& folder);
-
 private:
     std::filesystem::path file_;
     bool keepBeforeReplacing_ = false;
@@ -55,7 +53,8 @@ private:
 
 namespace storefile {
 
-// The whole file, or the errno of the failure.
+// The whole regular file, or the errno of the failure (EINVAL: not a regular file, or too
+// large to be a store).
 struct ReadResult {
     std::optional<std::string> contents;
     int error = 0;
@@ -67,13 +66,18 @@ ReadResult read(const std::filesystem::path& file);
 bool writeAtomically(const std::filesystem::path& file, std::string_view contents);
 
 // Keeps what is at file under the first free name of file.unreadable, file.unreadable-2, ...
-// without ever replacing one. Nothing when file is gone (there is nothing left to lose).
+// without ever replacing one. Nothing when file is gone (there is nothing left to lose). A FIFO
+// or a folder in the file's place is moved there, since it has no bytes to copy.
 enum class KeepOutcome { kept, nothingToKeep, failed };
 struct KeepResult {
     KeepOutcome outcome;
     std::filesystem::path keptAs;
 };
 KeepResult keepAside(const std::filesystem::path& file);
+
+// Removes the temporary files that writes of file left when they were cut short: only names of
+// their exact form, only regular files of this user.
+void removeStaleTemporaryFiles(const std::filesystem::path& file);
 
 }  // namespace storefile
 

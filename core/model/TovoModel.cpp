@@ -24,9 +24,7 @@ TovoModel::TovoModel(Ports ports, std::filesystem::path storePath)
 TovoModel::~TovoModel() = default;
 
 std::filesystem::path TovoModel::defaultStorePath() {
-    const auto folder = applicationSupportFolder(processEnvironment());
-    HistoryStore::createFolder(folder);
-    return folder / "history.json";
+    return applicationSupportFolder(processEnvironment()) / "history.json";
 }
 
 // Observation

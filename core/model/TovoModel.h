@@ -56,7 +56,7 @@ public:
     TovoModel(const TovoModel&) = delete;
     TovoModel& operator=(const TovoModel&) = delete;
 
-    // $XDG_DATA_HOME/Tovo/history.json; computing it creates the folder.
+    // $XDG_DATA_HOME/Tovo/history.json. The application prepares the folder (PrivateFolder).
     static std::filesystem::path defaultStorePath();
 
     // Published properties. Subscribers hear of every real change, after it happened.

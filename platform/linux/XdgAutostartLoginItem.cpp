@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "core/files/AtomicFile.h"
+#include "core/files/RegularFileReader.h"
 
 namespace tovo {
 namespace {
@@ -75,33 +75,17 @@ bool entryIsEnabled(std::istream& entry) {
     return enabled;
 }
 
-// Writes text to path through a temporary file in the same folder, so a reader sees the old
-// entry or the new one and a failure leaves no partial file.
+// A desktop entry is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t maxEntryBytes = 64 * 1024;
+
+// A reader sees the old entry or the new one, and a failure leaves no partial file.
 std::optional<std::string> writeAtomically(const std::filesystem::path& path,
                                            const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return path.parent_path().string() + ": " + error.message();
-
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return describe(path.parent_path(), errno);
-
-    std::size_t written = 0;
-    int failure = 0;
-    while (written < text.size() && failure == 0) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno != EINTR) failure = errno;
-        if (count > 0) written += static_cast<std::size_t>(count);
-    }
-    if (failure == 0 && ::fchmod(fd, 0644) != 0) failure = errno;
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
+    if (const int failure = AtomicFile::replace(path, text, 0644); failure != 0)
         return describe(path, failure);
-    }
     return std::nullopt;
 }
 
@@ -175,8 +159,10 @@ XdgAutostartLoginItem::entryText(const std::filesystem::path& executable) {
 }
 
 LoginItemService::Status XdgAutostartLoginItem::status() {
-    std::ifstream entry(entry_);
-    if (!entry) return Status::notRegistered;
+    // A FIFO or a huge file in the entry's place is no entry the desktop would start.
+    const auto read = RegularFileReader(maxEntryBytes).read(entry_);
+    if (!read.bytes) return Status::notRegistered;
+    std::istringstream entry(*read.bytes);
     return entryIsEnabled(entry) ? Status::enabled : Status::notRegistered;
 }
 

@@ -1,7 +1,11 @@
 #include "core/model/HistoryStore.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -76,13 +80,66 @@ TEST(StoreFile, KeepsAsideUnderTheFirstFreeName) {
 TEST(HistoryStore, DoesNotReplaceAFileItCouldNotKeep) {
     TemporaryFolder folder;
     const auto file = folder / "history.json";
-    std::filesystem::create_directory(file);
+    std::ofstream(file) << "not json";
+    // Every name it could be kept under is taken.
+    std::ofstream(folder / "history.json.unreadable");
+    for (int n = 2; n <= 1000; ++n)
+        std::ofstream(folder / ("history.json.unreadable-" + std::to_string(n)));
     HistoryStore store(file);
-    EXPECT_EQ(store.load(), StoreContents{});
+    EXPECT_TRUE(store.load().hasUnreadablePart);
     const auto result = store.save({}, {});
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.keptUnreadableAs, std::nullopt);
-    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_EQ(contents(file), "not json");
+}
+
+// A FIFO is opened without waiting for a writer; a folder, which no write can replace, and a
+// FIFO are moved aside whole before the first save.
+TEST(HistoryStore, AStoreThatIsNoRegularFileIsMovedAsideBeforeTheFirstSave) {
+    for (const bool fifo : {true, false}) {
+        TemporaryFolder folder;
+        const auto file = folder / "history.json";
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(file);
+            std::ofstream(file / "inside") << "kept";
+        }
+        HistoryStore store(file);
+        auto loading = std::async(std::launch::async, [&] { return store.load(); });
+        if (loading.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+            ADD_FAILURE() << "loading a FIFO blocked";
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(loading.get(), StoreContents{});
+
+        const auto result = store.save({}, {});
+        EXPECT_TRUE(result.written);
+        EXPECT_EQ(result.keptUnreadableAs, folder / "history.json.unreadable");
+        EXPECT_EQ(decodeStore(contents(file)).history, History{});
+        struct stat kept {};
+        ASSERT_EQ(::lstat((folder / "history.json.unreadable").c_str(), &kept), 0);
+        EXPECT_EQ(fifo ? S_ISFIFO(kept.st_mode) : S_ISDIR(kept.st_mode), true);
+        EXPECT_EQ(entries(folder.path()),
+                  (std::vector<std::string>{"history.json", "history.json.unreadable"}));
+    }
+}
+
+TEST(HistoryStore, LoadingRemovesTheTemporaryFilesOfCutShortWritesOnly) {
+    TemporaryFolder folder;
+    const auto file = folder / "history.json";
+    for (const char* name : {".history.json.AbC123", ".history.json.000000"})
+        std::ofstream(folder / name) << "{\"hist";
+    const std::vector<std::string> others = {".history.json.AbC12", ".other.json.AbC123",
+                                             "history.json.AbC123", ".history.json.Dir123"};
+    for (const auto& name : others)
+        std::ofstream(folder / name) << "not a temporary file of the store";
+    std::filesystem::remove(folder / ".history.json.Dir123");
+    std::filesystem::create_directory(folder / ".history.json.Dir123");
+    HistoryStore(file).load();
+    auto expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder.path()), expected);
 }
 
 TEST(HistoryStore, KeepsAnUnreadableFileOnceThenWritesNormally) {

@@ -116,17 +116,19 @@ TEST_F(ModelStore, AnEarlierUnreadableCopyIsNeverReplaced) {
     EXPECT_EQ(storedJSON()["history"]["sessionCount"], 1);
 }
 
-TEST_F(ModelStore, AStoreThatCannotBeReadIsNeverReplaced) {
-    std::filesystem::create_directory(storePath);  // reading fails, as without permission
+TEST_F(ModelStore, AStoreThatIsAFolderIsKeptAsideAndTheStateSaved) {
+    std::filesystem::create_directory(storePath);
     std::ofstream(storePath / "inside") << "kept";
     systemAt(local(6, 10, 12, 0));
     auto& model = createModel();
     model.toggle();
     model.toggle();
 
-    EXPECT_EQ(model.history().sessionCount, 1);
-    EXPECT_EQ(contentsOf(storePath / "inside"), "kept");
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"history.json"});
+    EXPECT_EQ(storedJSON()["history"]["sessionCount"], 1);
+    EXPECT_EQ(contentsOf(folder / "history.json.unreadable" / "inside"), "kept");
+    EXPECT_EQ(system->log.lines(),
+              std::vector<std::string>{"tovo: kept the unreadable store as " +
+                                       (folder / "history.json.unreadable").string()});
 }
 
 TEST_F(ModelStore, AFolderThatCannotBeWrittenKeepsTheStateForTheNextSave) {
@@ -169,17 +171,12 @@ TEST_F(ModelStore, ShutdownWritesTheWholeState) {
     EXPECT_FALSE(reloaded.isEnabled());  // the switch is not restored
 }
 
-TEST_F(ModelStore, TheDefaultStoreLivesInTheDataFolderWhichItCreates) {
+TEST_F(ModelStore, TheDefaultStoreLivesInTheDataFolder) {
     const auto dataHome = folder / "data";
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     const auto path = TovoModel::defaultStorePath();
     ::unsetenv("XDG_DATA_HOME");
-
     EXPECT_EQ(path, dataHome / "Tovo" / "history.json");
-    struct stat info {};
-    ASSERT_EQ(::stat((dataHome / "Tovo").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

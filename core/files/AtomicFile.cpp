@@ -1,0 +1,128 @@
+#include "core/files/AtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovo {
+namespace {
+
+constexpr std::string_view nameLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t suffixLength = 6;
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    const auto folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+bool isNameLetter(char c) {
+    return nameLetters.find(c) != std::string_view::npos;
+}
+
+AtomicFile::Error writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+struct Temporary {
+    std::filesystem::path path;
+    int fd = -1;
+    AtomicFile::Error error = 0;
+};
+
+// Opened exclusively under a fresh name, so nothing else's file is ever written through.
+Temporary openTemporaryBeside(const std::filesystem::path& target, mode_t creationMode) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, nameLetters.size() - 1);
+    const std::string prefix = "." + target.filename().string() + ".";
+    Temporary temporary;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (std::size_t i = 0; i < suffixLength; ++i)
+            name += nameLetters[letter(random)];
+        temporary.path = folderOf(target) / name;
+        temporary.fd = ::open(temporary.path.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creationMode);
+        if (temporary.fd >= 0) return temporary;
+        if (errno != EEXIST) break;
+    }
+    temporary.error = errno;
+    return temporary;
+}
+
+// Everything up to the point where the temporary file could take the target's place.
+AtomicFile::Error fill(const Temporary& temporary, std::string_view bytes,
+                       std::optional<mode_t> mode) {
+    AtomicFile::Error error = writeAll(temporary.fd, bytes);
+    if (error == 0 && ::fsync(temporary.fd) != 0) error = errno;
+    // Set before the file takes the target's name, so it is never seen with another mode.
+    if (error == 0 && mode && ::fchmod(temporary.fd, *mode) != 0) error = errno;
+    // Linux closes the descriptor even when close reports EINTR.
+    if (::close(temporary.fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error;
+}
+
+enum class Placing { replacing, creating };
+
+AtomicFile::Error write(const std::filesystem::path& target, std::string_view bytes,
+                        std::optional<mode_t> mode, Placing placing) {
+    // A private mode from the start, or the umask's say over a new file's mode.
+    const Temporary temporary = openTemporaryBeside(target, mode ? 0600 : 0666);
+    if (temporary.fd < 0) return temporary.error;
+    AtomicFile::Error error = fill(temporary, bytes, mode);
+    if (error == 0) {
+        // link, unlike rename, never takes the place of a file that is there.
+        const int placed = placing == Placing::replacing
+                               ? ::rename(temporary.path.c_str(), target.c_str())
+                               : ::link(temporary.path.c_str(), target.c_str());
+        if (placed != 0) error = errno;
+    }
+    if (error != 0 || placing == Placing::creating) ::unlink(temporary.path.c_str());
+    if (error == 0) AtomicFile::syncFolder(folderOf(target));
+    return error;
+}
+
+}  // namespace
+
+AtomicFile::Error AtomicFile::replace(const std::filesystem::path& target, std::string_view bytes,
+                                      std::optional<mode_t> mode) {
+    return write(target, bytes, mode, Placing::replacing);
+}
+
+AtomicFile::Error AtomicFile::create(const std::filesystem::path& target, std::string_view bytes,
+                                     std::optional<mode_t> mode) {
+    return write(target, bytes, mode, Placing::creating);
+}
+
+bool AtomicFile::isTemporaryName(std::string_view name, std::string_view targetName) {
+    const std::size_t prefixLength = targetName.size() + 2;
+    if (name.size() != prefixLength + suffixLength || name[0] != '.' ||
+        name.substr(1, targetName.size()) != targetName || name[prefixLength - 1] != '.') {
+        return false;
+    }
+    for (const char c : name.substr(prefixLength))
+        if (!isNameLetter(c)) return false;
+    return true;
+}
+
+void AtomicFile::syncFolder(const std::filesystem::path& folder) {
+    // Makes the new name durable. A file system that cannot sync folders has nothing to add.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace tovo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tovo {
+
+// Replaces or creates a file so that, even across a crash or power loss, a reader finds the old
+// bytes or the new ones and nothing else: the bytes go to a temporary file beside the target,
+// which is synced, given its mode and renamed over the target; then the folder is synced. A
+// failure leaves the target as it was and no temporary file behind.
+class AtomicFile {
+public:
+    // 0, or the error number of the step that failed.
+    using Error = int;
+
+    // `mode` nothing: the mode any new file gets under the process's umask.
+    static Error replace(const std::filesystem::path& target, std::string_view bytes,
+                         std::optional<mode_t> mode);
+    // As replace, but never over an existing file: EEXIST when target exists.
+    static Error create(const std::filesystem::path& target, std::string_view bytes,
+                        std::optional<mode_t> mode);
+
+    // Whether name is one of the temporary files written for target's name: ".NAME.XXXXXX",
+    // the X's letters and digits. What a crash leaves behind has exactly this form.
+    static bool isTemporaryName(std::string_view name, std::string_view targetName);
+
+    static void syncFolder(const std::filesystem::path& folder);
+};
+
+}  // namespace tovo

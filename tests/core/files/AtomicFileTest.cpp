@@ -1,0 +1,94 @@
+#include "core/files/AtomicFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/files/RegularFileReader.h"
+#include "support/TemporaryFolder.h"
+
+namespace tovo::test {
+namespace {
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytesOf(const std::filesystem::path& file) {
+    return RegularFileReader(1 << 20).read(file).bytes.value_or("<unreadable>");
+}
+
+mode_t modeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+TEST(AtomicFile, ReplacesTheWholeFileWithTheModeAskedForAndLeavesNothingBeside) {
+    TemporaryFolder folder;
+    const auto file = folder / "settings.json";
+    std::ofstream(file) << "the old contents, longer than the new";
+    ::chmod(file.c_str(), 0644);
+
+    ASSERT_EQ(AtomicFile::replace(file, "new", 0640), 0);
+    EXPECT_EQ(bytesOf(file), "new");
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"settings.json"});
+
+    // Without a mode, the umask decides, as for any new file.
+    const mode_t previous = ::umask(027);
+    const int error = AtomicFile::replace(folder / "fresh", "x", std::nullopt);
+    ::umask(previous);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(modeOf(folder / "fresh"), 0640u);
+}
+
+TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    TemporaryFolder folder;
+    // The target is a folder with something in it: everything up to the rename succeeds.
+    std::filesystem::create_directory(folder / "taken");
+    std::ofstream(folder / "taken" / "kept") << "x";
+    EXPECT_EQ(AtomicFile::replace(folder / "taken", "new", 0600), EISDIR);
+    EXPECT_EQ(bytesOf(folder / "taken" / "kept"), "x");
+
+    // The folder is a regular file: nothing can be made in it.
+    std::ofstream(folder / "blocked") << "y";
+    EXPECT_EQ(AtomicFile::replace(folder / "blocked" / "file", "new", 0600), ENOTDIR);
+    EXPECT_EQ(bytesOf(folder / "blocked"), "y");
+
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"blocked", "taken"}));
+}
+
+TEST(AtomicFile, CreateNeverReplacesAFileThatIsThere) {
+    TemporaryFolder folder;
+    const auto file = folder / "backup";
+    ASSERT_EQ(AtomicFile::create(file, "first", 0600), 0);
+    EXPECT_EQ(AtomicFile::create(file, "second", 0600), EEXIST);
+    EXPECT_EQ(bytesOf(file), "first");
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"backup"});
+}
+
+TEST(AtomicFile, KnowsExactlyTheNamesOfItsTemporaryFiles) {
+    const struct {
+        const char* name;
+        bool isTemporary;
+    } cases[] = {
+        {".history.json.AbC123", true},  {".history.json.000000", true},
+        {".history.json.AbC12", false},  {".history.json.AbC1234", false},
+        {".history.json.AbC-23", false}, {"history.json.AbC123", false},
+        {".history.jsonXAbC123", false}, {".other.json.AbC123", false},
+        {".history.json.unread", true},  {"history.json.unreadable", false},
+        {".history.json", false},        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AtomicFile::isTemporaryName(c.name, "history.json"), c.isTemporary) << c.name;
+}
+
+}  // namespace
+}  // namespace tovo::test

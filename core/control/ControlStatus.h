@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ControlStatus {
     bool pausedForBattery = false;
     Schedule schedule;
     std::vector<Hold> holds;
+    // Why a running session cannot keep the machine awake right now; absent when it can.
+    std::optional<std::string> keepAwakeFailure;
 
     ControlStatus() = default;
     ControlStatus(bool on, bool pausedForBattery, const Preferences& prefs,

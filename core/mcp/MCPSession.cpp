@@ -227,8 +227,18 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
     return result;
 }
 
+// Whether Tovo is on and, when it is on but the machine is not held, why not.
+std::string stateSentence(const ControlStatus& status) {
+    if (!status.on) return "Tovo is off.";
+    if (!status.keepAwakeFailure) return "Tovo is on.";
+    std::string sentence =
+        "Tovo is on, but cannot keep this computer awake: " + *status.keepAwakeFailure;
+    if (!sentence.ends_with('.')) sentence += '.';
+    return sentence;
+}
+
 std::string summaryLine(const ControlStatus& status) {
-    std::string line = status.on ? "Tovo is on." : "Tovo is off.";
+    std::string line = stateSentence(status);
     if (status.pausedForBattery) line += " Paused for low battery.";
 
     std::vector<AgentHold> holds;

@@ -78,6 +78,12 @@ void TovoModel::setSessionElapsed(Seconds elapsed) {
     notify(ModelProperty::sessionElapsed);
 }
 
+void TovoModel::setKeepAwakeFailure(std::optional<std::string> failure) {
+    if (keepAwakeFailure_ == failure) return;
+    keepAwakeFailure_ = std::move(failure);
+    notify(ModelProperty::keepAwakeFailure);
+}
+
 void TovoModel::refreshTrust() {
     setTrusted(ports_.pulse.isTrusted(false));
 }
@@ -113,9 +119,10 @@ void TovoModel::shutdown() {
         historyChanged();
     }
     save();
-    if (caffeinate_) {
-        caffeinate_->terminate();
-        caffeinate_.reset();
+    keepAwakeRecovery_.reset();
+    if (keepAwakeProcess_) {
+        keepAwakeProcess_->terminate();
+        keepAwakeProcess_.reset();
     }
 }
 
@@ -199,7 +206,9 @@ void TovoModel::clockChanged() {
 // Control target
 
 ControlStatus TovoModel::controlStatus() const {
-    return ControlStatus(isEnabled_, pausedForBattery_, prefs_, holds_);
+    ControlStatus status(isEnabled_, pausedForBattery_, prefs_, holds_);
+    status.keepAwakeFailure = keepAwakeFailure_;
+    return status;
 }
 
 void TovoModel::turnOn() {

@@ -15,10 +15,11 @@
 
 namespace tovo::bench {
 
-// The built tovo, headless and off, in a throw-away home with no buses to reach.
+// The built tovo, headless and off, in a throw-away home with no buses to reach unless given
+// a system bus's address.
 class ApplicationProcess {
 public:
-    ApplicationProcess()
+    explicit ApplicationProcess(const std::string& systemBus = "")
         : home_(std::filesystem::temp_directory_path() /
                 ("tovo-bench-home-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(home_);
@@ -28,7 +29,8 @@ public:
                                               "XDG_DATA_HOME=" + (home_ / "data").string(),
                                               "XDG_CONFIG_HOME=" + (home_ / "config").string(),
                                               "DBUS_SESSION_BUS_ADDRESS=" + noBus,
-                                              "DBUS_SYSTEM_BUS_ADDRESS=" + noBus,
+                                              "DBUS_SYSTEM_BUS_ADDRESS=" +
+                                                  (systemBus.empty() ? noBus : systemBus),
                                               "PATH=/usr/bin:/bin"};
         std::vector<char*> environment;
         for (auto& variable : variables)

@@ -47,7 +47,7 @@ struct QuietProcess final : KeepAwakeProcess {
     void terminate() override {}
 };
 struct QuietLauncher final : KeepAwakeLauncher {
-    Result launch(int32_t) override { return std::make_unique<QuietProcess>(); }
+    Result launch(int32_t, Ended) override { return std::make_unique<QuietProcess>(); }
 };
 struct NoProcesses final : ProcessWatcher {
     bool isAlive(int32_t) override { return false; }

@@ -128,14 +128,17 @@ json encode(const ControlStatus& status) {
                          {"pid", hold.pid},
                          {"since", secondsSince1970(hold.since)}});
     }
-    return {{"holds", std::move(holds)},
-            {"on", status.on},
-            {"pausedForBattery", status.pausedForBattery},
-            {"schedule",
-             {{"days", status.schedule.days},
-              {"enabled", status.schedule.enabled},
-              {"end", status.schedule.end},
-              {"start", status.schedule.start}}}};
+    json encoded = {{"holds", std::move(holds)},
+                    {"on", status.on},
+                    {"pausedForBattery", status.pausedForBattery},
+                    {"schedule",
+                     {{"days", status.schedule.days},
+                      {"enabled", status.schedule.enabled},
+                      {"end", status.schedule.end},
+                      {"start", status.schedule.start}}}};
+    // Absent while all is well, so a status without trouble reads as it always has.
+    if (status.keepAwakeFailure) encoded["keepAwakeFailure"] = *status.keepAwakeFailure;
+    return encoded;
 }
 
 ControlStatus decodeStatus(const json& object) {
@@ -148,6 +151,9 @@ ControlStatus decodeStatus(const json& object) {
         status.holds.push_back(
             {hold.text("id"), hold.text("agent"), hold.int32("pid"),
              dateFromSecondsSince1970(Fields::asNumber(hold.required("since"), "since"))});
+    }
+    if (const auto* failure = fields.optional("keepAwakeFailure")) {
+        status.keepAwakeFailure = Fields::asText(*failure, "keepAwakeFailure");
     }
     status.on = fields.boolean("on");
     status.pausedForBattery = fields.boolean("pausedForBattery");

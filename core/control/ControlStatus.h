@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct ControlStatus {
     bool pausedForBattery = false;
     Schedule schedule;
     std::vector<Hold> holds;
+    // Why a running session cannot keep the machine awake right now; absent when it can.
+    std::optional<std::string> keepAwakeFailure;
 
     bool operator==(const ControlStatus&) const = default;
 

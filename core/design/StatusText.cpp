@@ -20,6 +20,16 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
     return result;
 }
 
+// Whether Tovo is on and, when it is on but the machine is not held, why not.
+std::string stateSentence(const ControlStatus& status) {
+    if (!status.on) return "Tovo is off.";
+    if (!status.keepAwakeFailure) return "Tovo is on.";
+    std::string sentence =
+        "Tovo is on, but cannot keep this computer awake: " + *status.keepAwakeFailure;
+    if (!sentence.ends_with('.')) sentence += '.';
+    return sentence;
+}
+
 }  // namespace
 
 std::optional<std::string> StatusText::holders(const std::vector<ControlStatus::Hold>& holds) {
@@ -42,7 +52,7 @@ std::optional<std::string> StatusText::holders(const std::vector<ControlStatus::
 }
 
 std::string StatusText::summary(const ControlStatus& status) {
-    std::string line = status.on ? "Tovo is on." : "Tovo is off.";
+    std::string line = stateSentence(status);
     if (status.pausedForBattery) line += " Paused for low battery.";
     if (const auto names = holders(status.holds)) line += " Held by " + *names + ".";
 
@@ -62,6 +72,7 @@ std::string StatusText::summary(const ControlStatus& status) {
 }
 
 std::string StatusText::toolTip(const ControlStatus& status) {
+    if (status.on && status.keepAwakeFailure) return stateSentence(status);
     return StatusItemState{status.on, holders(status.holds)}.toolTip();
 }
 

@@ -17,7 +17,8 @@ struct StatusText {
     // "Claude Code and Codex", "Claude Code, Codex and Cursor"; nothing for no holds.
     static std::optional<std::string> holders(const std::vector<ControlStatus::Hold>& holds);
 
-    // One line: "Tovo is on." or "Tovo is off.", then as they apply " Paused for low battery.",
+    // One line: "Tovo is on." (or why it is on but cannot keep the computer awake) or "Tovo is
+    // off.", then as they apply " Paused for low battery.",
     // " Held by " and the holders text, and " Scheduled HH:MM-HH:MM on " and the short weekday
     // names.
     static std::string summary(const ControlStatus& status);

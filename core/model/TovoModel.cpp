@@ -63,6 +63,12 @@ void TovoModel::setSessionElapsed(Seconds elapsed) {
     notify(ModelProperty::sessionElapsed);
 }
 
+void TovoModel::setKeepAwakeFailure(std::optional<std::string> failure) {
+    if (keepAwakeFailure_ == failure) return;
+    keepAwakeFailure_ = std::move(failure);
+    notify(ModelProperty::keepAwakeFailure);
+}
+
 void TovoModel::refreshTrust() {
     setTrusted(ports_.pulse.isTrusted(false));
 }
@@ -98,9 +104,10 @@ void TovoModel::shutdown() {
         historyChanged();
     }
     save();
-    if (caffeinate_) {
-        caffeinate_->terminate();
-        caffeinate_.reset();
+    keepAwakeRecovery_.reset();
+    if (keepAwakeProcess_) {
+        keepAwakeProcess_->terminate();
+        keepAwakeProcess_.reset();
     }
 }
 
@@ -192,6 +199,7 @@ ControlStatus TovoModel::controlStatus() const {
     for (const auto& hold : holds_) {
         status.holds.push_back({hold.id, hold.agent, hold.pid, hold.since});
     }
+    status.keepAwakeFailure = keepAwakeFailure_;
     return status;
 }
 

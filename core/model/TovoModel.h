@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/control/ControlTarget.h"
@@ -35,6 +36,7 @@ enum class ModelProperty {
     loginItem,
     prefs,
     sessionElapsed,
+    keepAwakeFailure,
 };
 
 // Decides whether the machine is kept awake, from the user's switch, the weekly schedule, the
@@ -50,6 +52,14 @@ public:
     static constexpr int pulsesPerCheckpoint = 5;
     static constexpr Seconds boundaryTolerance{30};
     static constexpr Seconds tickerInterval{1};
+    // A keep-awake child that ends during a session is started again after a delay that
+    // doubles up to the longest, and starts from the first again once a child has run steady.
+    static constexpr Seconds keepAwakeFirstRetry{1};
+    static constexpr Seconds keepAwakeLongestRetry{60};
+    static constexpr Seconds keepAwakeRetryTolerance{0.5};
+    // A child started again is trusted once it has run this long.
+    static constexpr Seconds keepAwakeSettle{2};
+    static constexpr Seconds keepAwakeSteady{60};
 
     TovoModel(Ports ports, std::filesystem::path storePath);
     ~TovoModel() override;
@@ -68,6 +78,9 @@ public:
     LoginItem loginItem() const { return loginItem_; }
     const Preferences& prefs() const { return prefs_; }
     Seconds sessionElapsed() const { return sessionElapsed_; }
+    // While a session runs but its keep-awake child does not (it ended and could not yet be
+    // started again): why. Nothing while all is well, and always nothing while off.
+    const std::optional<std::string>& keepAwakeFailure() const { return keepAwakeFailure_; }
     // Saves and re-evaluates the schedule when the value really changes.
     void setPrefs(Preferences prefs);
     Registration subscribe(std::function<void(ModelProperty)> changed);
@@ -115,6 +128,14 @@ private:
     void beginSession();
     void endSession();
     void pulseFired();
+    // Starts the keep-awake child; its failure's description when it cannot.
+    std::optional<std::string> launchKeepAwake();
+    void keepAwakeEnded(const std::string& reason);
+    void keepAwakeDown(const std::string& reason, std::string_view logLine);
+    void relaunchKeepAwake();
+    void keepAwakeSettled();
+    void keepAwakeSteadied();
+    void afterKeepAwakeDelay(Seconds delay, void (TovoModel::*step)());
 
     // Schedule
     void applySchedule();
@@ -146,6 +167,7 @@ private:
     void setPausedForBattery(bool paused);
     void setTrusted(bool trusted);
     void setSessionElapsed(Seconds elapsed);
+    void setKeepAwakeFailure(std::optional<std::string> failure);
     void historyChanged() { notify(ModelProperty::history); }
     void notify(ModelProperty property);
     void refreshTrust();
@@ -164,10 +186,18 @@ private:
     LoginItem loginItem_ = LoginItem::off;
     Preferences prefs_;
     Seconds sessionElapsed_{0};
+    std::optional<std::string> keepAwakeFailure_;
 
     // Private
     HistoryStore store_;
-    std::unique_ptr<KeepAwakeProcess> caffeinate_;
+    std::unique_ptr<KeepAwakeProcess> keepAwakeProcess_;
+    // The one pending step of keeping the child: its next start, or the wait until a started
+    // child is trusted or has run steady.
+    Registration keepAwakeRecovery_;
+    Seconds keepAwakeRetry_ = keepAwakeFirstRetry;
+    // The last reason logged in this run of failures, so a child that keeps failing the same
+    // way is logged once.
+    std::optional<std::string> loggedKeepAwakeEnd_;
     HoldTable holdTable_;
     std::map<std::string, HoldWatch> holdWatches_;
     bool agentsOwnSession_ = false;

@@ -46,7 +46,8 @@ void TovoModel::systemWillSleep() {
 }
 
 void TovoModel::systemDidWake() {
-    if (isEnabled_) mark_ = ports_.loop.now();
+    // Time counts only while the keep-awake child holds the machine.
+    if (isEnabled_ && keepAwakeProcess_) mark_ = ports_.loop.now();
     applySchedule();
 }
 

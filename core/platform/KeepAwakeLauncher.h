@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -23,11 +24,14 @@ struct LaunchFailure {
 class KeepAwakeLauncher {
 public:
     using Result = std::variant<std::unique_ptr<KeepAwakeProcess>, LaunchFailure>;
+    // Why the child ended, in a line for people: what it said last, or how it ended.
+    using Ended = std::function<void(const std::string& reason)>;
 
     virtual ~KeepAwakeLauncher() = default;
     // Starts a child that keeps the machine awake until terminated or until applicationPid
-    // ends.
-    virtual Result launch(int32_t applicationPid) = 0;
+    // ends. ended runs once, on the main loop, when the child ends by itself: never after
+    // terminate() and never once the handle is gone.
+    virtual Result launch(int32_t applicationPid, Ended ended) = 0;
 };
 
 }  // namespace tovo

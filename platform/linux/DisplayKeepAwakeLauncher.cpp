@@ -26,8 +26,8 @@ DisplayKeepAwakeLauncher::DisplayKeepAwakeLauncher(KeepAwakeLauncher& child,
                                                    DisplayIdleInhibitor& display)
     : child_(child), display_(display) {}
 
-KeepAwakeLauncher::Result DisplayKeepAwakeLauncher::launch(int32_t applicationPid) {
-    Result result = child_.launch(applicationPid);
+KeepAwakeLauncher::Result DisplayKeepAwakeLauncher::launch(int32_t applicationPid, Ended ended) {
+    Result result = child_.launch(applicationPid, std::move(ended));
     auto* process = std::get_if<std::unique_ptr<KeepAwakeProcess>>(&result);
     if (process == nullptr) return result;
     return std::make_unique<DisplayKeepAwakeProcess>(std::move(*process), display_.inhibit());

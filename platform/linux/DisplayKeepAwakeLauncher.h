@@ -12,7 +12,7 @@ class DisplayKeepAwakeLauncher final : public KeepAwakeLauncher {
 public:
     DisplayKeepAwakeLauncher(KeepAwakeLauncher& child, DisplayIdleInhibitor& display);
 
-    Result launch(int32_t applicationPid) override;
+    Result launch(int32_t applicationPid, Ended ended) override;
 
 private:
     KeepAwakeLauncher& child_;

@@ -45,6 +45,9 @@ sigset_t terminationSignals() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    // A closed SSH session or terminal hangs up: the application ends as orderly as on
+    // SIGTERM, saving its store and removing its socket.
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 

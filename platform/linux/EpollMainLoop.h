@@ -27,7 +27,7 @@ public:
     EpollMainLoop(const EpollMainLoop&) = delete;
     EpollMainLoop& operator=(const EpollMainLoop&) = delete;
 
-    // Blocks SIGTERM and SIGINT in the calling thread; threads started later inherit that.
+    // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread; threads started later inherit that.
     // Call it first thing in main, so that no thread takes these signals with their default
     // action and the loop receives them instead.
     static void blockTerminationSignals();
@@ -40,7 +40,8 @@ public:
     Registration at(Date date, Seconds tolerance, std::function<void()> action) override;
     Registration watchReadable(int fd, std::function<void()> onReadable) override;
 
-    // Runs until quit() or SIGTERM or SIGINT; returns that signal's number, or 0 after quit().
+    // Runs until quit() or SIGTERM, SIGINT or SIGHUP; returns that signal's number, or 0 after
+    // quit().
     int run();
     void quit();
     // Runs job on the loop and returns once it has run, or once the loop has dropped it unrun
@@ -72,7 +73,7 @@ private:
 
     FileDescriptor epoll_;
     FileDescriptor wakeup_;          // eventfd: posted work and quit()
-    FileDescriptor signals_;         // signalfd: SIGTERM, SIGINT
+    FileDescriptor signals_;         // signalfd: SIGTERM, SIGINT, SIGHUP
     FileDescriptor monotonicTimer_;  // the next batch of due timers
     FileDescriptor wallTimer_;       // wall-clock deadlines; wakes on clock changes too
 

@@ -12,8 +12,10 @@
 namespace tovo {
 
 // Keeps the machine awake with a systemd-inhibit child holding an idle and sleep block while
-// a waiter runs that ends with the application's process. The child also gets SIGTERM when
-// the thread that launched it ends (PR_SET_PDEATHSIG), so launch from the main loop's thread.
+// a waiter runs that ends with this process: it reads a pipe whose other end only this
+// process holds. The child also gets SIGTERM when the thread that launched it ends
+// (PR_SET_PDEATHSIG), so launch from the main loop's thread. Its standard error goes to a pipe
+// whose last line says why it ended.
 class SystemdInhibitLauncher final : public KeepAwakeLauncher {
 public:
     // searchPath: where to look for systemd-inhibit, as in PATH.
@@ -22,9 +24,9 @@ public:
     SystemdInhibitLauncher(const SystemdInhibitLauncher&) = delete;
     SystemdInhibitLauncher& operator=(const SystemdInhibitLauncher&) = delete;
 
-    Result launch(int32_t applicationPid) override;
+    Result launch(int32_t applicationPid, Ended ended) override;
 
-    static std::vector<std::string> arguments(int32_t applicationPid);
+    static std::vector<std::string> arguments();
 
     struct Child;
 

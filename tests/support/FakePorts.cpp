@@ -1,6 +1,7 @@
 #include "support/FakePorts.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tovo::test {
 
@@ -9,7 +10,13 @@ namespace {
 class FakeKeepAwakeProcess final : public KeepAwakeProcess {
 public:
     explicit FakeKeepAwakeProcess(FakeKeepAwakeLauncher::Launch& launch) : launch_(launch) {}
-    void terminate() override { launch_.terminated = true; }
+    ~FakeKeepAwakeProcess() override { launch_.ended = nullptr; }
+    FakeKeepAwakeProcess(const FakeKeepAwakeProcess&) = delete;
+    FakeKeepAwakeProcess& operator=(const FakeKeepAwakeProcess&) = delete;
+    void terminate() override {
+        launch_.terminated = true;
+        launch_.ended = nullptr;
+    }
 
 private:
     FakeKeepAwakeLauncher::Launch& launch_;
@@ -17,16 +24,24 @@ private:
 
 }  // namespace
 
-KeepAwakeLauncher::Result FakeKeepAwakeLauncher::launch(int32_t applicationPid) {
+KeepAwakeLauncher::Result FakeKeepAwakeLauncher::launch(int32_t applicationPid, Ended ended) {
     ++attempts_;
     if (failure_) return LaunchFailure{*failure_};
-    launches_.push_back({applicationPid});
+    launches_.push_back({applicationPid, false, false, std::move(ended)});
     return std::make_unique<FakeKeepAwakeProcess>(launches_.back());
 }
 
+void FakeKeepAwakeLauncher::end(std::size_t index, const std::string& reason) {
+    Launch& launch = launches_.at(index);
+    if (launch.exited || launch.terminated) return;
+    launch.exited = true;
+    if (auto ended = std::exchange(launch.ended, nullptr)) ended(reason);
+}
+
 int FakeKeepAwakeLauncher::running() const {
-    return static_cast<int>(std::count_if(launches_.begin(), launches_.end(),
-                                          [](const Launch& l) { return !l.terminated; }));
+    return static_cast<int>(std::count_if(launches_.begin(), launches_.end(), [](const Launch& l) {
+        return !l.terminated && !l.exited;
+    }));
 }
 
 Registration FakeProcessWatcher::watchExit(int32_t pid, std::function<void()> onExit) {

@@ -22,21 +22,25 @@
 
 namespace tovo::test {
 
-// Records every launch; each launch can be told to fail.
+// Records every launch; each launch can be told to fail, and a launched child to end.
 class FakeKeepAwakeLauncher final : public KeepAwakeLauncher {
 public:
     struct Launch {
         int32_t applicationPid;
         bool terminated = false;
+        bool exited = false;
+        Ended ended;  // dropped by terminate() and with the handle, as the real one does
     };
 
-    Result launch(int32_t applicationPid) override;
+    Result launch(int32_t applicationPid, Ended ended) override;
+    // The child of launch index ends by itself with reason; whoever still listens hears it.
+    void end(std::size_t index, const std::string& reason);
 
     // The description of the next launches' failure, until cleared with nothing.
     void failWith(std::optional<std::string> description) { failure_ = std::move(description); }
     const std::deque<Launch>& launches() const { return launches_; }
     int attempts() const { return attempts_; }
-    // Launched and not yet terminated.
+    // Launched and neither terminated nor ended.
     int running() const;
 
 private:

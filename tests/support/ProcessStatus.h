@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace tovo::test {
 
@@ -37,6 +38,28 @@ inline long contextSwitches(pid_t pid) {
             total += statusField(task.path() / "status", field).value_or(0);
         }
     }
+    return total;
+}
+
+// A process and every descendant, as the kernel lists them now, the process first.
+inline std::vector<pid_t> processTree(pid_t root) {
+    std::vector<pid_t> tree{root};
+    for (std::size_t next = 0; next < tree.size(); ++next) {
+        std::error_code error;
+        const auto tasks = "/proc/" + std::to_string(tree[next]) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream file(task.path() / "children");
+            for (pid_t pid = 0; file >> pid;)
+                tree.push_back(pid);
+        }
+    }
+    return tree;
+}
+
+inline long contextSwitches(const std::vector<pid_t>& processes) {
+    long total = 0;
+    for (const pid_t pid : processes)
+        total += contextSwitches(pid);
     return total;
 }
 

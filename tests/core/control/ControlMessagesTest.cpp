@@ -114,6 +114,27 @@ TEST(ControlResponse, StatusReportsNoHoldsAsAnEmptyList) {
               R"({"days":[1,3,5],"enabled":false,"end":"24:00","start":"00:00"}}})");
 }
 
+// Present only while a session cannot keep the machine awake; every other status reads as
+// it always has.
+TEST(ControlResponse, StatusCarriesWhyTheMachineIsNotHeldOnlyWhenItIsNot) {
+    ControlStatus status = weekdayStatusWithOneHold();
+    status.keepAwakeFailure = "systemd-inhibit: Failed to connect to bus: \"none\"";
+    const ControlResponse response{status};
+    EXPECT_EQ(response.encoded(),
+              R"({"ok":true,"status":{"holds":[{"agent":"codex","id":"codex:s1","pid":4242,)"
+              R"("since":1781012345.125}],"keepAwakeFailure":"systemd-inhibit: Failed to )"
+              R"(connect to bus: \"none\"","on":true,"pausedForBattery":false,"schedule":)"
+              R"({"days":[1,2,3,4,5],"enabled":true,"end":"18:00","start":"09:00"}}})");
+    auto decoded = ControlResponse::decode(response.encoded());
+    ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded));
+    EXPECT_EQ(std::get<ControlResponse>(decoded), response);
+
+    std::string wrongType = response.encoded();
+    wrongType.replace(wrongType.find(R"("systemd)"), 0, "7,\"x\":");
+    EXPECT_TRUE(std::holds_alternative<ControlDecodingError>(ControlResponse::decode(wrongType)))
+        << wrongType;
+}
+
 TEST(ControlResponse, RoundTripsStatusWithFractionalSince) {
     for (double since : {1781012345.125, 1781012345.1234567, 0.1, 1e-7}) {
         ControlStatus status = weekdayStatusWithOneHold();

@@ -311,6 +311,10 @@ TEST(MCPSession, ToolTextSumsTheStatusUpAndCarriesItsJSON) {
         }
         return result;
     };
+    const auto failing = [](ControlStatus value, std::string reason) {
+        value.keepAwakeFailure = std::move(reason);
+        return value;
+    };
     const ControlStatus::Schedule off{false, {1, 2}, "09:00", "18:00"};
     const ControlStatus::Schedule weekdays{true, {1, 2, 3, 4, 5}, "09:00", "18:00"};
     struct Case {
@@ -328,6 +332,13 @@ TEST(MCPSession, ToolTextSumsTheStatusUpAndCarriesItsJSON) {
          "Tovo is off. Scheduled 00:00-24:00 on Sun, Sat."},
         {status(false, false, {}, {true, {}, "22:00", "23:30"}),
          "Tovo is off. Scheduled 22:00-23:30 on ."},
+        {failing(status(true, false, {"codex"}, off),
+                 "systemd-inhibit: Failed to connect to bus: No such file or directory"),
+         "Tovo is on, but cannot keep this computer awake: systemd-inhibit: Failed to connect "
+         "to bus: No such file or directory. Held by Codex."},
+        {failing(status(true, false, {}, off), "systemd-inhibit exited with status 1."),
+         "Tovo is on, but cannot keep this computer awake: systemd-inhibit exited with status "
+         "1."},
     };
     for (const auto& [value, summary] : cases) {
         EXPECT_EQ(MCPSession::toolText(value), summary + "\n" + value.encoded());

@@ -109,9 +109,9 @@ TEST_F(ModelSchedule, AFailedStartIsRetriedByTheNextEvaluationNotByTheWindow) {
 
     system->loop.advanceTo(local(6, 10, 9, 0));
     EXPECT_FALSE(model.isEnabled());
-    EXPECT_EQ(
-        system->log.lines(),
-        std::vector<std::string>{"tovo: failed to launch caffeinate: systemd-inhibit not found"});
+    EXPECT_EQ(system->log.lines(),
+              std::vector<std::string>{
+                  "tovo: failed to launch the keep-awake process: systemd-inhibit not found"});
     EXPECT_FALSE(pulseArmed());
 
     system->keepAwake.failWith(std::nullopt);

@@ -120,9 +120,9 @@ TEST_F(ModelSession, AFailedLaunchLeavesTheModelOffAndLogsTheReason) {
     model.toggle();
 
     EXPECT_FALSE(model.isEnabled());
-    EXPECT_EQ(
-        system->log.lines(),
-        std::vector<std::string>{"tovo: failed to launch caffeinate: systemd-inhibit: not found"});
+    EXPECT_EQ(system->log.lines(),
+              std::vector<std::string>{
+                  "tovo: failed to launch the keep-awake process: systemd-inhibit: not found"});
     EXPECT_EQ(model.history().sessionCount, 0);
     EXPECT_TRUE(pendingTimers().empty());
     EXPECT_FALSE(std::filesystem::exists(storePath));

@@ -68,6 +68,9 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // Kept, so a test can see what reached the application's terminal.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
         ASSERT_EQ(posix_spawn(&application, program.c_str(), &actions, nullptr, arguments.data(),
                               pointers.data()),
                   0);
@@ -86,16 +89,36 @@ protected:
 
     ControlStatus status() const { return send(ControlRequest::status()); }
 
+    std::filesystem::path errorsPath() const { return folder / "application-stderr"; }
+    // What the application and its children wrote to its standard error.
+    std::string errorsWritten() const {
+        std::ifstream file(errorsPath());
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    // The application's direct children, as the kernel lists them per thread.
+    std::vector<pid_t> children() const {
+        std::vector<pid_t> found;
+        std::error_code error;
+        const auto tasks = "/proc/" + std::to_string(application) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream file(task.path() / "children");
+            for (pid_t pid = 0; file >> pid;)
+                found.push_back(pid);
+        }
+        return found;
+    }
+
     testing::ProgramRun hook(const std::string& event, pid_t pid) const {
         return testing::runProgram(
             testing::tovoExecutable(), {"__hook", "claude-code", "--pid", std::to_string(pid)},
             R"({"hook_event_name":")" + event + R"(","session_id":"s1"})", environment);
     }
 
-    // SIGTERM, then the exit status; -1 for an application that did not exit by itself
-    // within a few seconds, which is then killed.
-    int terminate() {
-        kill(application, SIGTERM);
+    // The signal (SIGTERM unless told), then the exit status; -1 for an application that did
+    // not exit by itself within a few seconds, which is then killed.
+    int terminate(int signal = SIGTERM) {
+        kill(application, signal);
         int status = 0;
         pid_t ended = 0;
         for (int attempt = 0; attempt < 500 && ended == 0; ++attempt) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "HeadlessApplicationFixture.h"
+#include "core/model/HistoryStore.h"
 
 namespace tovo {
 namespace {
@@ -110,6 +112,67 @@ TEST_F(HeadlessApplication, AnMCPHoldStartsTheApplicationWhenItIsNotRunning) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(ControlClient{socketPath}.isServing());
+}
+
+// Polls condition every 20 ms; false when limit passes first.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; waited < limit; waited += 20ms) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// A closed SSH session hangs up on a headless Tovo; it ends as orderly as on SIGTERM.
+TEST_F(HeadlessApplication, SIGHUPSavesTheStoreAndRemovesTheSocket) {
+    start();
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(terminate(SIGHUP), 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    const auto history = decodeStore(storefile::read(storePath).contents.value_or("")).history;
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->sessionCount, 1);
+    // Only the save on the way out holds the session's time.
+    EXPECT_GE(history->allTimeTotal().count(), 1.0);
+    EXPECT_GE(history->lastSessionDuration.count(), 1.0);
+}
+
+TEST_F(HeadlessApplication, AKilledKeepAwakeChildIsSaidAndStartedAgain) {
+    start();
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    EXPECT_EQ(status().keepAwakeFailure, std::nullopt);
+    const auto before = children();
+    ASSERT_EQ(before.size(), 1U);
+    ASSERT_EQ(kill(before[0], SIGKILL), 0);
+
+    const std::string killed = "systemd-inhibit was killed by signal 9 (Killed)";
+    EXPECT_TRUE(waitFor([&] { return status().keepAwakeFailure == killed; }, 2000ms));
+    EXPECT_TRUE(status().on);
+    // Started again after a second, and trusted once it has run a while.
+    ASSERT_TRUE(waitFor([&] { return !status().keepAwakeFailure; }, 8000ms));
+    const auto after = children();
+    ASSERT_EQ(after.size(), 1U);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(terminate(), 0);
+}
+
+// The real systemd-inhibit, where there is no system bus to reach logind on.
+TEST_F(HeadlessApplication, WithoutASystemBusTovoctlSaysWhyTheMachineIsNotHeld) {
+    environment["PATH"] = "/usr/bin:/bin";
+    start();
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    const std::string reason =
+        "systemd-inhibit: Failed to connect to bus: No such file or directory";
+    ASSERT_TRUE(waitFor([&] { return status().keepAwakeFailure == reason; }, 3000ms))
+        << status().keepAwakeFailure.value_or("no failure");
+
+    const auto shown =
+        testing::runProgram(std::string(TOVO_BINARY_DIR) + "/tovoctl", {"status"}, "", environment);
+    EXPECT_EQ(shown.output, "Tovo is on, but cannot keep this computer awake: " + reason + ".\n");
+    EXPECT_EQ(terminate(), 0);
+    // What the child said went to the log, not onto the application's terminal.
+    EXPECT_EQ(errorsWritten().find("Failed to connect"), std::string::npos) << errorsWritten();
 }
 
 }  // namespace

@@ -212,5 +212,53 @@ TEST_F(ApplicationOnPrivateBuses, MakesNoWakeupsWhileOffWithEveryServicePresent)
     EXPECT_EQ(terminate(), 0);
 }
 
+// The real systemd-inhibit holding its block through logind's stand-in.
+class KeepAwakeOnPrivateBuses : public ApplicationOnPrivateBuses {
+protected:
+    void SetUp() override {
+        ApplicationOnPrivateBuses::SetUp();
+        environment["PATH"] = "/usr/bin:/bin";
+    }
+
+    const std::vector<Inhibitor> blockHeld{
+        delayLock[0], {"idle:sleep", "Tovo", "Tovo is keeping this computer awake", "block"}};
+};
+
+TEST_F(KeepAwakeOnPrivateBuses, MakesNoWakeupsWhileOnThroughoutItsProcessTree) {
+    start();
+    ASSERT_TRUE(awaitInhibitors(delayLock));
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    ASSERT_TRUE(awaitInhibitors(blockHeld));
+    std::this_thread::sleep_for(500ms);
+
+    // Tovo, systemd-inhibit and the waiter. A waiter that polled would wake every second.
+    const auto tree = test::processTree(application);
+    ASSERT_EQ(tree.size(), 3U);
+    const long before = test::contextSwitches(tree);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(test::contextSwitches(tree) - before, 0);
+    EXPECT_EQ(test::processTree(application), tree);
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_TRUE(awaitInhibitors({}));
+}
+
+TEST_F(KeepAwakeOnPrivateBuses, AKilledSystemdInhibitIsStartedAgainAndTheBlockComesBack) {
+    start();
+    ASSERT_TRUE(awaitInhibitors(delayLock));
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    ASSERT_TRUE(awaitInhibitors(blockHeld));
+    const auto tree = test::processTree(application);
+    ASSERT_EQ(tree.size(), 3U);
+    ASSERT_EQ(kill(tree[1], SIGKILL), 0);
+
+    ASSERT_TRUE(awaitInhibitors(delayLock));
+    EXPECT_EQ(status().keepAwakeFailure, "systemd-inhibit was killed by signal 9 (Killed)");
+    EXPECT_TRUE(status().on);
+    ASSERT_TRUE(awaitInhibitors(blockHeld));
+    EXPECT_TRUE(testing::waitUntil([&] { return !status().keepAwakeFailure; },
+                                   [] { std::this_thread::sleep_for(20ms); }));
+    EXPECT_EQ(terminate(), 0);
+}
+
 }  // namespace
 }  // namespace tovo

@@ -147,7 +147,7 @@ TEST(EpollMainLoop, QuitFromAnotherThreadEndsRun) {
 }
 
 TEST(EpollMainLoop, TerminationSignalsEndRun) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         EpollMainLoop loop;
         // From another thread, as a signal from outside the process could arrive on any.
         std::thread sender([signal] {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
@@ -24,13 +25,16 @@ using namespace std::chrono_literals;
 // Stands in for systemd-inhibit: records its arguments and pid, then runs the command it was
 // given, as the real one does once it holds its block. bash, unlike dash, keeps the signal
 // mask it inherits, as the real program does, so a blocked SIGTERM would show.
-constexpr const char* standIn = R"(#!/bin/bash
+std::string standInRunning(const std::string& command) {
+    return R"(#!/bin/bash
 here=$(dirname "$0")
 echo $$ > "$here/pid"
 printf '%s\n' "$@" > "$here/arguments.partial" && mv "$here/arguments.partial" "$here/arguments"
 while [ $# -gt 0 ]; do case "$1" in --*) shift ;; *) break ;; esac; done
-exec "$@"
-)";
+)" + command +
+           "\n";
+}
+const std::string standIn = standInRunning(R"(exec "$@")");
 
 class SystemdInhibitLauncherTest : public testing::Test {
 protected:
@@ -73,15 +77,23 @@ protected:
     std::filesystem::path folder;
 };
 
-std::vector<std::string> expectedArguments(pid_t applicationPid) {
-    return {"--what=idle:sleep",
-            "--who=Tovo",
-            "--why=Tovo is keeping this computer awake",
-            "--mode=block",
-            "tail",
-            "--pid=" + std::to_string(applicationPid),
-            "-f",
-            "/dev/null"};
+const std::vector<std::string> expectedArguments = {"--what=idle:sleep", "--who=Tovo",
+                                                    "--why=Tovo is keeping this computer awake",
+                                                    "--mode=block", "cat"};
+
+// A child that this test terminates or outlives must not be reported as ended by itself.
+const KeepAwakeLauncher::Ended neverEnded = [](const std::string& reason) {
+    ADD_FAILURE() << "reported as ended by itself: " << reason;
+};
+
+// Waits for pid, which must be a child of this process, and gives its wait status.
+std::optional<int> reapWithin(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    for (auto waited = 0ms; waited < limit; waited += 10ms) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
 }
 
 // Children of the calling thread, zombies included.
@@ -105,9 +117,9 @@ TEST_F(SystemdInhibitLauncherTest, RunsTheBlockWithAWaiterAndTerminateEndsIt) {
     installProgram(standIn);
     EpollMainLoop loop;
     SystemdInhibitLauncher launcher(loop, searchPath());
-    auto result = launcher.launch(::getpid());
+    auto result = launcher.launch(::getpid(), neverEnded);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(result));
-    EXPECT_EQ(recordedArguments(), expectedArguments(::getpid()));
+    EXPECT_EQ(recordedArguments(), expectedArguments);
     const pid_t child = recordedPid();
     ASSERT_GT(child, 0);
     EXPECT_EQ(::kill(child, 0), 0);
@@ -118,28 +130,40 @@ TEST_F(SystemdInhibitLauncherTest, RunsTheBlockWithAWaiterAndTerminateEndsIt) {
     std::get<std::unique_ptr<KeepAwakeProcess>>(result)->terminate();  // harmless afterwards
 }
 
-TEST_F(SystemdInhibitLauncherTest, TheWaiterEndsWithTheApplication) {
-    installProgram(standIn);
-    EpollMainLoop loop;
-    PidfdProcessWatcher processes(loop);
-    // Plays the application, whose end the waiter watches.
+// The waiter ends when the application does, however it ends, with no death signal needed
+// and nothing polled: its input is a pipe whose other end only the application holds.
+TEST_F(SystemdInhibitLauncherTest, TheWaiterEndsWithTheApplicationEvenDeafToSignals) {
+    // Ignored signals stay ignored across exec, so neither the death signal nor SIGTERM can
+    // end this waiter.
+    installProgram(standInRunning(R"(trap '' TERM INT HUP; exec "$@")"));
+    // Orphans come to this process, so it can see how the child ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string path = searchPath();
     const pid_t application = ::fork();
+    ASSERT_GE(application, 0);
     if (application == 0) {
-        std::this_thread::sleep_for(100ms);
-        ::_exit(0);
+        EpollMainLoop loop;
+        SystemdInhibitLauncher launcher(loop, path);
+        auto result = launcher.launch(::getpid(), {});
+        if (!std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(result)) ::_exit(1);
+        for (;;)
+            ::pause();
     }
-    auto reapApplication =
-        processes.watchExit(application, [&] { ::waitpid(application, nullptr, 0); });
+    ASSERT_EQ(recordedArguments(), expectedArguments);
+    const pid_t child = recordedPid();
+    std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(reapWithin(child, 0ms)) << "the waiter ended while the application ran";
+    ASSERT_EQ(::kill(application, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(application, nullptr, 0), application);
 
-    SystemdInhibitLauncher launcher(loop, searchPath());
-    auto result = launcher.launch(application);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(result));
-    ASSERT_EQ(recordedArguments(), expectedArguments(application));
-    runUntilGone(loop, recordedPid());
+    const auto status = reapWithin(child, 5000ms);
+    ASSERT_TRUE(status) << "the waiter outlived the application";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 TEST_F(SystemdInhibitLauncherTest, TheChildEndsWithItsParent) {
-    installProgram(standIn);
+    // A waiter that ignores its input, so only the death signal can end the child.
+    installProgram(standInRunning("exec sleep infinity"));
     // Orphans come to this process, so it can see how the child ended.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const pid_t testProcess = ::getpid();
@@ -149,27 +173,20 @@ TEST_F(SystemdInhibitLauncherTest, TheChildEndsWithItsParent) {
     if (parent == 0) {
         EpollMainLoop loop;
         SystemdInhibitLauncher launcher(loop, path);
-        // The waiter watches this long-lived test process, so only the death signal can end
-        // the child when its parent is killed.
-        auto result = launcher.launch(testProcess);
+        auto result = launcher.launch(testProcess, {});
         if (!std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(result)) ::_exit(1);
         for (;;)
             ::pause();
     }
-    ASSERT_EQ(recordedArguments(), expectedArguments(testProcess));
+    ASSERT_EQ(recordedArguments(), expectedArguments);
     const pid_t child = recordedPid();
     ASSERT_EQ(::kill(parent, SIGKILL), 0);
     ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
 
-    int status = 0;
-    pid_t reaped = 0;
-    for (int attempt = 0; attempt < 500 && reaped == 0; ++attempt) {
-        reaped = ::waitpid(child, &status, WNOHANG);
-        if (reaped == 0) std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(reaped, child) << "the child outlived its parent";
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const auto status = reapWithin(child, 5000ms);
+    ASSERT_TRUE(status) << "the child outlived its parent";
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
 }
 
 TEST_F(SystemdInhibitLauncherTest, AProgramThatCannotRunIsALaunchFailure) {
@@ -188,12 +205,41 @@ TEST_F(SystemdInhibitLauncherTest, AProgramThatCannotRunIsALaunchFailure) {
     for (const auto& [program, description] : cases) {
         if (program) installProgram(*program);
         SystemdInhibitLauncher launcher(loop, folder.string());
-        const auto result = launcher.launch(::getpid());
+        const auto result = launcher.launch(::getpid(), neverEnded);
         ASSERT_TRUE(std::holds_alternative<LaunchFailure>(result)) << description;
         EXPECT_EQ(std::get<LaunchFailure>(result), LaunchFailure{description});
     }
     // The child that failed to exec has been reaped already: not even a zombie is left.
     EXPECT_EQ(childrenOfThisThread(), childrenBefore);
+}
+
+// What the child last said on its error stream, which goes nowhere else, or else how it ended.
+TEST_F(SystemdInhibitLauncherTest, AChildThatEndsByItselfIsReportedWithWhy) {
+    struct Case {
+        std::string script;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"echo 'Failed to connect to bus: No such file or directory' >&2; exit 1",
+         "systemd-inhibit: Failed to connect to bus: No such file or directory"},
+        {R"(printf 'first\nlast one\r\n\n' >&2; exit 1)", "systemd-inhibit: last one"},
+        {R"(printf 'cut\tshort \377' >&2; exit 1)", "systemd-inhibit: cut short \uFFFD"},
+        {"exit 3", "systemd-inhibit exited with status 3"},
+        {"kill -KILL $$", "systemd-inhibit was killed by signal 9 (Killed)"},
+    };
+    EpollMainLoop loop;
+    for (const auto& [script, reason] : cases) {
+        installProgram("#!/bin/bash\n" + script + "\n");
+        SystemdInhibitLauncher launcher(loop, folder.string());
+        std::vector<std::string> reasons;
+        auto result = launcher.launch(::getpid(), [&](const std::string& why) {
+            reasons.push_back(why);
+            loop.quit();
+        });
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(result)) << script;
+        runBounded(loop);
+        EXPECT_EQ(reasons, std::vector<std::string>{reason}) << script;
+    }
 }
 
 }  // namespace

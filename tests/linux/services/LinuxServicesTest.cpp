@@ -164,7 +164,7 @@ TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo)
     Ports ports = services->ports(::getpid());
     ASSERT_TRUE(runUntil(loop, [&] { return services->systemEvents().holdsSleepDelayLock(); }));
 
-    auto launched = ports.keepAwake.launch(::getpid());
+    auto launched = ports.keepAwake.launch(::getpid(), {});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(launched))
         << std::get<LaunchFailure>(launched).description;
     const std::vector<Lock> running{{"sleep", "Tovo", "delay"}, {"idle:sleep", "Tovo", "block"}};

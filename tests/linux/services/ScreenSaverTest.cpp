@@ -60,7 +60,7 @@ TEST_F(ScreenSaverTest, TheDisplayIsInhibitedExactlyWhileASessionRuns) {
     test::FakeKeepAwakeLauncher child;
     DisplayKeepAwakeLauncher launcher(child, inhibitor);
 
-    auto launched = launcher.launch(42);
+    auto launched = launcher.launch(42, {});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(launched));
     ASSERT_TRUE(awaitCalls(service, {"Inhibit"}));
     EXPECT_EQ(service.calls()[0].arguments,
@@ -128,7 +128,7 @@ TEST_F(ScreenSaverTest, AFailedChildTakesNoInhibition) {
     child.failWith("No such file or directory");
     DisplayKeepAwakeLauncher launcher(child, inhibitor);
 
-    EXPECT_EQ(launcher.launch(42),
+    EXPECT_EQ(launcher.launch(42, {}),
               KeepAwakeLauncher::Result(LaunchFailure{"No such file or directory"}));
     for (int turn = 0; turn < 5; ++turn)
         testing::pump(*connection);
@@ -140,7 +140,7 @@ TEST_F(ScreenSaverTest, WithoutTheServiceSessionsRunAndTheAbsenceIsLoggedOnce) {
     test::FakeKeepAwakeLauncher child;
     DisplayKeepAwakeLauncher launcher(child, inhibitor);
     for (int session = 0; session < 2; ++session) {
-        auto launched = launcher.launch(42);
+        auto launched = launcher.launch(42, {});
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<KeepAwakeProcess>>(launched));
         ASSERT_TRUE(testing::waitUntil([&] { return !log.lines().empty(); },
                                        [&] { testing::pump(*connection); }));

@@ -118,7 +118,9 @@ int measureOn(int seconds) {
     const tovo::bench::ApplicationProcess application(bus->address());
     const tovo::ControlClient client{application.socketPath()};
     const auto reply = client.send(tovo::ControlRequest::turnOn(), tovo::Seconds{2});
-    const auto* status = std::get_if<tovo::ControlStatus>(&reply.result);
+    const auto* response = std::get_if<tovo::ControlResponse>(&reply);
+    const auto* status =
+        response == nullptr ? nullptr : std::get_if<tovo::ControlStatus>(&response->result);
     if (status == nullptr || !status->on) {
         std::fprintf(stderr, "the application did not turn on\n");
         return 1;

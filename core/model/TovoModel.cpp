@@ -194,12 +194,12 @@ ControlStatus TovoModel::controlStatus() const {
     ControlStatus status{.on = isEnabled_,
                          .pausedForBattery = pausedForBattery_,
                          .schedule = prefs_.scheduleStatus(),
-                         .holds = {}};
+                         .holds = {},
+                         .keepAwakeFailure = keepAwakeFailure_};
     status.holds.reserve(holds_.size());
     for (const auto& hold : holds_) {
         status.holds.push_back({hold.id, hold.agent, hold.pid, hold.since});
     }
-    status.keepAwakeFailure = keepAwakeFailure_;
     return status;
 }
 

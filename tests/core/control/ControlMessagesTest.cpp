@@ -94,7 +94,8 @@ ControlStatus weekdayStatusWithOneHold() {
     return {.on = true,
             .pausedForBattery = false,
             .schedule = {true, {1, 2, 3, 4, 5}, "09:00", "18:00"},
-            .holds = {{"codex:s1", "codex", 4242, dateFromSecondsSince1970(1781012345.125)}}};
+            .holds = {{"codex:s1", "codex", 4242, dateFromSecondsSince1970(1781012345.125)}},
+            .keepAwakeFailure = {}};
 }
 
 TEST(ControlResponse, EncodesSuccessWithTheStatusObject) {
@@ -108,7 +109,8 @@ TEST(ControlResponse, StatusReportsNoHoldsAsAnEmptyList) {
     const ControlStatus status{.on = false,
                                .pausedForBattery = true,
                                .schedule = {false, {1, 3, 5}, "00:00", "24:00"},
-                               .holds = {}};
+                               .holds = {},
+                               .keepAwakeFailure = {}};
     EXPECT_EQ(ControlResponse{status}.encoded(),
               R"({"ok":true,"status":{"holds":[],"on":false,"pausedForBattery":true,"schedule":)"
               R"({"days":[1,3,5],"enabled":false,"end":"24:00","start":"00:00"}}})");

@@ -44,9 +44,9 @@ int runHeadlessApplication(const char* executable) {
     std::optional<LinuxServices> services;
     std::optional<TovoModel> model;
     const std::string socketPath = ControlSocket::defaultPath(environment);
-    ControlServer server(
-        socketPath, [&loop](const std::function<void()>& job) { loop.runAndWait(job); },
-        [&model](const ControlRequest& request) { return model->respond(request); });
+    ControlServer server(socketPath, loop, [&model](const ControlRequest& request) {
+        return model->respond(request);
+    });
     try {
         server.start();
     } catch (const ControlServer::StartError& error) {
@@ -56,7 +56,7 @@ int runHeadlessApplication(const char* executable) {
         return 1;
     }
 
-    services.emplace(loop, loop, log,
+    services.emplace(loop, log,
                      LinuxServices::Settings{.environment = environment,
                                              .executable = absoluteExecutable(executable),
                                              .powerSupplyRoot = "/sys/class/power_supply"});

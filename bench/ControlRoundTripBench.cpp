@@ -27,15 +27,13 @@
 
 #include "ApplicationProcess.h"
 #include "core/control/ControlClient.h"
-#include "core/control/ControlServer.h"
 #include "core/platform/FileDescriptor.h"
-#include "support/JobThread.h"
+#include "linux/platform/LoopThread.h"
 
 namespace {
 
 using namespace tovo;
 using Clock = std::chrono::steady_clock;
-using tovo::test::JobThread;
 
 constexpr double goalPerSecond = 20000;
 
@@ -151,10 +149,9 @@ public:
 
 void tovoRoundTrip(benchmark::State& state) {
     const std::string path = socketPathIn("tovo");
-    JobThread loop;
-    ControlServer server(
-        path, [&](const std::function<void()>& job) { loop.runAndWait(job); },
-        [status = typicalStatus()](const ControlRequest&) { return ControlResponse{status}; });
+    test::ServingThread server(path, [status = typicalStatus()](const ControlRequest&) {
+        return ControlResponse{status};
+    });
     server.start();
     const ControlClient client{path};
     const auto start = Clock::now();

@@ -51,7 +51,9 @@ struct QuietLauncher final : KeepAwakeLauncher {
 };
 struct NoProcesses final : ProcessWatcher {
     bool isAlive(int32_t) override { return false; }
-    Registration watchExit(int32_t, std::function<void()>) override { return {}; }
+    std::optional<Registration> watchExit(int32_t, std::function<void()>) override {
+        return Registration();
+    }
 };
 struct QuietPulse final : ActivityPulse {
     void post() override {}

@@ -20,10 +20,15 @@ bool PidfdProcessWatcher::isAlive(int32_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-Registration PidfdProcessWatcher::watchExit(int32_t pid, std::function<void()> onExit) {
-    if (pid < 2) return {};
+std::optional<Registration> PidfdProcessWatcher::watchExit(int32_t pid,
+                                                           std::function<void()> onExit) {
+    if (pid < 2) return Registration();
     FileDescriptor pidfd(openPidfd(pid));
-    if (!pidfd) return {};  // already gone: the caller checks isAlive
+    if (!pidfd) {
+        // ESRCH: already gone, which the caller's isAlive check finds.
+        if (errno == ESRCH) return Registration();
+        return std::nullopt;
+    }
 
     struct Watch {
         FileDescriptor pidfd;
@@ -46,7 +51,7 @@ Registration PidfdProcessWatcher::watchExit(int32_t pid, std::function<void()> o
         current->end();
         if (deliver) deliver();
     });
-    if (!watch->readable) return {};
+    if (!watch->readable) return std::nullopt;
     return Registration([watch] {
         watch->end();
         watch->onExit = nullptr;

@@ -12,7 +12,7 @@ public:
     explicit PidfdProcessWatcher(MainLoop& loop) : loop_(loop) {}
 
     bool isAlive(int32_t pid) override;
-    Registration watchExit(int32_t pid, std::function<void()> onExit) override;
+    std::optional<Registration> watchExit(int32_t pid, std::function<void()> onExit) override;
 
 private:
     MainLoop& loop_;

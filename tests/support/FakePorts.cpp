@@ -29,7 +29,9 @@ int FakeKeepAwakeLauncher::running() const {
                                           [](const Launch& l) { return !l.terminated; }));
 }
 
-Registration FakeProcessWatcher::watchExit(int32_t pid, std::function<void()> onExit) {
+std::optional<Registration> FakeProcessWatcher::watchExit(int32_t pid,
+                                                          std::function<void()> onExit) {
+    if (refuseWatches_) return std::nullopt;
     const auto id = nextId_++;
     if (exitWhenWatched_.erase(pid) != 0) {
         alive_.erase(pid);

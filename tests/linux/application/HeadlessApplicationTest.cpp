@@ -1,7 +1,9 @@
 // The application role reached by the hook command, the MCP command and the control client.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "HeadlessApplicationFixture.h"
+#include "linux/platform/StallingClient.h"
 
 namespace tovo {
 namespace {
@@ -64,6 +67,36 @@ TEST_F(HeadlessApplication, AHoldEndsWhenItsProcessExits) {
     }
     EXPECT_TRUE(ended);
     EXPECT_FALSE(status().on);
+}
+
+TEST_F(HeadlessApplication, StalledClientsKeepNoOneWaitingAndAreCutAfterASecond) {
+    start();
+    std::vector<std::unique_ptr<test::StallingClient>> stalled;
+    for (int silent = 0; silent < 10; ++silent)
+        stalled.push_back(std::make_unique<test::StallingClient>(socketPath, 0ms));
+    auto dribbling = std::make_unique<test::StallingClient>(socketPath, 900ms);
+    std::this_thread::sleep_for(100ms);  // the application has taken them all by now
+
+    // The hook command and tovoctl wait a second; a server that served the stalled first
+    // would answer neither.
+    const auto start = std::chrono::steady_clock::now();
+    // Throws "no reply" when the second passes.
+    const auto response = ControlClient{socketPath}.send(ControlRequest::status(), Seconds{1});
+    EXPECT_TRUE(std::holds_alternative<ControlStatus>(response.result));
+    const auto statusTook = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(hook("UserPromptSubmit", getpid()).exitStatus, 0);
+    const auto held = status();
+    ASSERT_EQ(held.holds.size(), 1U);
+    EXPECT_EQ(held.holds[0].pid, getpid());
+    std::printf("status beside 11 stalled connections: %.2f ms\n",
+                std::chrono::duration<double, std::milli>(statusTook).count());
+    EXPECT_LT(statusTook, 500ms);  // loose: waiting for a stalled client would take seconds
+
+    const auto [received, after] = dribbling->cut();
+    EXPECT_EQ(received, "");
+    EXPECT_GE(after, 900ms);
+    EXPECT_LT(after, 1500ms);
+    EXPECT_EQ(terminate(), 0);
 }
 
 TEST_F(HeadlessApplication, ASecondHeadlessInstanceSaysWhyAndExits) {

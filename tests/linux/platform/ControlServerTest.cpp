@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopThread.h"
+#include "StallingClient.h"
 #include "core/control/ControlClient.h"
 #include "core/platform/FileDescriptor.h"
 
@@ -28,6 +29,7 @@ namespace tovo {
 namespace {
 
 using test::ServingThread;
+using test::StallingClient;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -210,48 +212,6 @@ TEST_F(ControlServerTest, AnOversizedRequestFromTheClientGetsAClearRefusal) {
     EXPECT_EQ(client.send(ControlRequest::status(), clientTimeout),
               ControlResponse{ControlStatus{}});
 }
-
-// Connects and sends one byte of a request that never ends every `every` (never, when zero),
-// from a thread of its own, until the server cuts it or the client goes away.
-class StallingClient {
-public:
-    StallingClient(const std::string& path, std::chrono::milliseconds every)
-        : fd_(connectedSocket(path)), connected_(Clock::now()) {
-        if (every.count() > 0) thread_ = std::thread([this, every] { dribble(every); });
-    }
-    ~StallingClient() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // Waits (at most five seconds) for the server to close, and says what it sent and how
-    // long after the connect it closed.
-    std::pair<std::string, Clock::duration> cut() {
-        std::string received = readToEnd(fd_.get());
-        return {std::move(received), Clock::now() - connected_};
-    }
-
-private:
-    void dribble(std::chrono::milliseconds every) {
-        const std::string request = "{\"op\":\"release\",\"id\":\"" + std::string(4096, 'x');
-        std::unique_lock lock(mutex_);
-        for (const char byte : request) {
-            if (changed_.wait_for(lock, every, [this] { return stopping_; })) return;
-            if (::send(fd_.get(), &byte, 1, MSG_NOSIGNAL) != 1) return;
-        }
-    }
-
-    FileDescriptor fd_;
-    Clock::time_point connected_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 TEST_F(ControlServerTest, StalledConnectionsCostOtherClientsNothing) {
     auto server = makeServer(socketPath());

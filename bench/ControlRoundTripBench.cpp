@@ -36,6 +36,8 @@ using namespace tovo;
 using Clock = std::chrono::steady_clock;
 
 constexpr double goalPerSecond = 20000;
+// Of a bare exchange's rate in the same run.
+constexpr double goalRatio = 0.7;
 
 ControlStatus typicalStatus() {
     ControlStatus status;
@@ -212,10 +214,11 @@ int main(int argc, char** argv) {
     if (tovo > 0 && application > 0 && bare > 0) {
         std::printf("control round trips: in process %.0f/s, to the application %.0f/s (goal "
                     "%.0f/s: %s); bare socket exchange: %.0f/s; ratios to bare: %.2f, %.2f "
-                    "(medians of the repetitions)\n",
+                    "(goal %.1f: %s) (medians of the repetitions)\n",
                     tovo, application, goalPerSecond,
                     std::min(tovo, application) >= goalPerSecond ? "met" : "missed", bare,
-                    tovo / bare, application / bare);
+                    tovo / bare, application / bare, goalRatio,
+                    std::min(tovo, application) / bare >= goalRatio ? "met" : "missed");
     }
     return 0;
 }

@@ -163,7 +163,7 @@ TEST_F(WithEveryServiceTest, NothingWakesTheLoopWhileNobodyIsInterested) {
 }
 
 TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo) {
-    auto services = std::make_unique<LinuxServices>(counting, counting, log, settings());
+    auto services = std::make_unique<LinuxServices>(counting, log, settings());
     Ports ports = services->ports(::getpid());
     ASSERT_TRUE(runUntil(loop, [&] { return services->systemEvents().holdsSleepDelayLock(); }));
 

@@ -53,9 +53,9 @@ int runHeadlessApplication(const char* executable) {
     }
     if (!folder.change.empty()) log.write("tovo: " + folder.change);
     const std::string socketPath = ControlSocket::defaultPath(environment);
-    ControlServer server(
-        socketPath, [&loop](const std::function<void()>& job) { loop.runAndWait(job); },
-        [&model](const ControlRequest& request) { return model->respond(request); });
+    ControlServer server(socketPath, loop, [&model](const ControlRequest& request) {
+        return model->respond(request);
+    });
     try {
         server.start();
     } catch (const ControlServer::StartError& error) {
@@ -65,7 +65,7 @@ int runHeadlessApplication(const char* executable) {
         return 1;
     }
 
-    services.emplace(loop, loop, log,
+    services.emplace(loop, log,
                      LinuxServices::Settings{.environment = environment,
                                              .executable = absoluteExecutable(executable),
                                              .powerSupplyRoot = "/sys/class/power_supply"});

@@ -27,17 +27,17 @@
 
 #include "ApplicationProcess.h"
 #include "core/control/ControlClient.h"
-#include "core/control/ControlServer.h"
 #include "core/platform/FileDescriptor.h"
-#include "support/JobThread.h"
+#include "linux/platform/LoopThread.h"
 
 namespace {
 
 using namespace tovo;
 using Clock = std::chrono::steady_clock;
-using tovo::test::JobThread;
 
 constexpr double goalPerSecond = 20000;
+// Of a bare exchange's rate in the same run.
+constexpr double goalRatio = 0.7;
 
 ControlStatus typicalStatus() {
     ControlStatus status;
@@ -151,10 +151,9 @@ public:
 
 void tovoRoundTrip(benchmark::State& state) {
     const std::string path = socketPathIn("tovo");
-    JobThread loop;
-    ControlServer server(
-        path, [&](const std::function<void()>& job) { loop.runAndWait(job); },
-        [status = typicalStatus()](const ControlRequest&) { return ControlResponse{status}; });
+    test::ServingThread server(path, [status = typicalStatus()](const ControlRequest&) {
+        return ControlResponse{status};
+    });
     server.start();
     const ControlClient client{path};
     const auto start = Clock::now();
@@ -215,10 +214,11 @@ int main(int argc, char** argv) {
     if (tovo > 0 && application > 0 && bare > 0) {
         std::printf("control round trips: in process %.0f/s, to the application %.0f/s (goal "
                     "%.0f/s: %s); bare socket exchange: %.0f/s; ratios to bare: %.2f, %.2f "
-                    "(medians of the repetitions)\n",
+                    "(goal %.1f: %s) (medians of the repetitions)\n",
                     tovo, application, goalPerSecond,
                     std::min(tovo, application) >= goalPerSecond ? "met" : "missed", bare,
-                    tovo / bare, application / bare);
+                    tovo / bare, application / bare, goalRatio,
+                    std::min(tovo, application) / bare >= goalRatio ? "met" : "missed");
     }
     return 0;
 }

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/control/ControlServer.h"
+#include "linux/platform/LoopThread.h"
 
 extern char** environ;  // NOLINT: POSIX names it so
 
@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("tovo-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string socketPath = (folder / "control.sock").string();
-    tovo::ControlServer server(
-        socketPath, [](const std::function<void()>& job) { job(); },
-        [](const tovo::ControlRequest&) { return tovo::ControlResponse{tovo::ControlStatus{}}; });
+    tovo::test::ServingThread server(socketPath, [](const tovo::ControlRequest&) {
+        return tovo::ControlResponse{tovo::ControlStatus{}};
+    });
     try {
         server.start();
     } catch (const tovo::ControlServer::StartError& error) {

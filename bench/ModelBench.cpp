@@ -36,6 +36,8 @@ public:
         });
     }
     Registration at(Date, Seconds, std::function<void()>) override { return {}; }
+    Registration watchReadable(int, std::function<void()>) override { return {}; }
+    Registration watchWritable(int, std::function<void()>) override { return {}; }
 
     std::function<void()> ticker;
 
@@ -51,7 +53,9 @@ struct QuietLauncher final : KeepAwakeLauncher {
 };
 struct NoProcesses final : ProcessWatcher {
     bool isAlive(int32_t) override { return false; }
-    Registration watchExit(int32_t, std::function<void()>) override { return {}; }
+    std::optional<Registration> watchExit(int32_t, std::function<void()>) override {
+        return Registration();
+    }
 };
 struct QuietPulse final : ActivityPulse {
     void post() override {}

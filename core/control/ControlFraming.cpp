@@ -9,22 +9,32 @@
 
 namespace tovo::ControlFraming {
 
+bool MessageCollector::add(std::string_view chunk) {
+    if (complete_) return true;
+    if (const auto lineFeed = chunk.find('\n'); lineFeed != std::string_view::npos) {
+        message_.append(chunk.substr(0, lineFeed));
+        complete_ = true;
+    } else {
+        message_.append(chunk);
+        complete_ = message_.size() >= messageCap;
+    }
+    return complete_;
+}
+
+std::optional<std::string> MessageCollector::take() {
+    if (message_.empty() && !complete_) return std::nullopt;
+    return std::move(message_);
+}
+
 std::optional<std::string> readMessage(const ChunkReader& read) {
-    std::string message;
+    MessageCollector collector;
     char buffer[chunkSize];
     for (;;) {
         const long count = read(buffer, sizeof buffer);
         if (count <= 0) break;
-        const std::string_view chunk(buffer, static_cast<std::size_t>(count));
-        if (const auto lineFeed = chunk.find('\n'); lineFeed != std::string_view::npos) {
-            message.append(chunk.substr(0, lineFeed));
-            return message;
-        }
-        message.append(chunk);
-        if (message.size() >= messageCap) break;
+        if (collector.add({buffer, static_cast<std::size_t>(count)})) break;
     }
-    if (message.empty()) return std::nullopt;
-    return message;
+    return collector.take();
 }
 
 std::optional<std::string> readMessage(int fd) {

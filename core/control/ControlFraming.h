@@ -19,6 +19,23 @@ inline constexpr std::size_t messageCap = 65536;
 inline constexpr std::size_t chunkSize = 4096;
 inline constexpr std::size_t longestPath = 103;
 
+// Collects one message from chunks as they arrive, for a reader that cannot wait; readMessage
+// follows the same rules.
+class MessageCollector {
+public:
+    // Takes the next chunk; true once the message is complete (a line feed came, or the cap
+    // was reached), after which further chunks are ignored.
+    bool add(std::string_view chunk);
+    bool complete() const { return complete_; }
+    // The message so far, as at the end of the stream: nothing when no byte came and no line
+    // feed ended an empty message.
+    std::optional<std::string> take();
+
+private:
+    std::string message_;
+    bool complete_ = false;
+};
+
 // Fills buffer with up to capacity bytes; returns how many, or zero or less at the end of the
 // stream, on an error or on a time-out.
 using ChunkReader = std::function<long(char* buffer, std::size_t capacity)>;

@@ -1,32 +1,27 @@
 #include "core/control/ControlServer.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <time.h>
 #include <unistd.h>
 
 #include "core/control/ControlFraming.h"
-#include "core/platform/FileDescriptor.h"
 
 namespace tovo {
 
 namespace {
 
 constexpr int backlog = 16;
-constexpr Seconds connectionTimeout{1.0};
+// From accept to the last byte of the reply.
+constexpr std::chrono::milliseconds requestDeadline{1000};
 constexpr Seconds probeTimeout{1.0};
 // After an accept failure that leaves the connection pending (no descriptors left), wait this
 // long before the next try instead of spinning on a listening socket that stays readable.
-constexpr int acceptRetryMilliseconds = 100;
+constexpr Seconds acceptRetry{0.1};
 
 ControlServer::StartError failed(std::string text) {
     return {ControlServer::StartError::Kind::failed, std::move(text)};
@@ -79,9 +74,15 @@ bool peerIsUser(int fd, uid_t user) {
     return credentials.uid == user;
 }
 
-void sleepMilliseconds(int milliseconds) {
-    const timespec duration{0, static_cast<long>(milliseconds) * 1'000'000};
-    ::nanosleep(&duration, nullptr);
+int socketOption(int fd, int option) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, option, &value, &size) != 0) return -1;
+    return value;
+}
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -91,30 +92,49 @@ ControlServer::StartError::StartError(Kind kind, std::string text)
                                              : text),
       kind(kind), text(std::move(text)) {}
 
-struct ControlServer::Serving {
-    std::string path;
-    HandlerQueue handlerQueue;
-    Handler handler;
-    FileDescriptor listening;
-    FileDescriptor wakeRead;
-    FileDescriptor wakeWrite;
-    uid_t user = ::getuid();  // the only user whose processes are answered
+struct ControlServer::Connection {
+    Connection(FileDescriptor fd, Clock::time_point deadline)
+        : fd(std::move(fd)), deadline(deadline) {}
 
-    std::atomic<bool> stopping{false};
-    std::mutex mutex;  // guards the two below and the change of stopping
-    bool waitingOnHandler = false;
-    int connection = -1;  // the connection being served, so stop() can cut it short
+    FileDescriptor fd;
+    Clock::time_point deadline;
+    ControlFraming::MessageCollector request;
+    std::optional<std::string> reply;  // with its line feed, once the handler has answered
+    std::size_t written = 0;
+    bool watchingWritable = false;
+    Registration watch;  // declared after fd: cancelled before fd closes
 
-    void run();
-    void acceptOne();
-    void serve(int fd);
-    std::optional<ControlResponse> respond(const ControlRequest& request);
-    void pauseAfterAcceptFailure() const;
+    Progress readRequest();
+    Progress writeReply();
 };
 
-ControlServer::ControlServer(std::string path, HandlerQueue handlerQueue, Handler handler)
-    : path_(std::move(path)), handlerQueue_(std::move(handlerQueue)), handler_(std::move(handler)) {
+ControlServer::Progress ControlServer::Connection::readRequest() {
+    char buffer[ControlFraming::chunkSize];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && wouldBlock(errno)) return Progress::waiting;
+        // The end of the stream or an error ends the request with what came so far.
+        if (count <= 0) return Progress::done;
+        if (request.add({buffer, static_cast<std::size_t>(count)})) return Progress::done;
+    }
 }
+
+ControlServer::Progress ControlServer::Connection::writeReply() {
+    while (written < reply->size()) {
+        // MSG_NOSIGNAL: a peer that went away fails this write instead of killing the process.
+        const ssize_t count = ::send(fd.get(), reply->data() + written, reply->size() - written,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && wouldBlock(errno)) return Progress::waiting;
+        if (count <= 0) return Progress::failed;
+        written += static_cast<std::size_t>(count);
+    }
+    return Progress::done;
+}
+
+ControlServer::ControlServer(std::string path, MainLoop& loop, Handler handler)
+    : path_(std::move(path)), loop_(loop), handler_(std::move(handler)), user_(::getuid()) {}
 
 ControlServer::~ControlServer() {
     stop();
@@ -122,158 +142,159 @@ ControlServer::~ControlServer() {
 
 void ControlServer::start() {
     // Already serving: the path is in use, by this server.
-    if (thread_.joinable() || somethingListens(path_))
-        throw StartError{StartError::Kind::inUse, {}};
+    if (listening_ || somethingListens(path_)) throw StartError{StartError::Kind::inUse, {}};
     ::unlink(path_.c_str());
     createPrivateFolders(std::filesystem::path(path_).parent_path());
 
-    auto serving = std::make_shared<Serving>();
-    serving->path = path_;
-    serving->handlerQueue = handlerQueue_;
-    serving->handler = handler_;
-
-    serving->listening = streamSocket(SOCK_NONBLOCK);
-    if (!serving->listening) throw failedCall("socket");
+    FileDescriptor listening = streamSocket(SOCK_NONBLOCK);
+    if (!listening) throw failedCall("socket");
     const auto address = ControlFraming::socketAddress(path_);
     if (const auto* error = std::get_if<ControlError>(&address)) {
         throw failed("transport error: " + error->message());
     }
-    if (const int error = bindPrivately(serving->listening.get(), std::get<sockaddr_un>(address));
+    if (const int error = bindPrivately(listening.get(), std::get<sockaddr_un>(address));
         error != 0) {
         throw failed("bind: " + std::to_string(error));
     }
-    // From here on a failure also removes the file this start made.
-    auto failedAfterBind = [&](StartError error) {
-        serving->listening.reset();
-        ::unlink(path_.c_str());
-        return error;
-    };
     ::chmod(path_.c_str(), 0600);
-    if (::listen(serving->listening.get(), backlog) != 0)
-        throw failedAfterBind(failedCall("listen"));
-
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw failedAfterBind(failedCall("pipe"));
-    serving->wakeRead.reset(wake[0]);
-    serving->wakeWrite.reset(wake[1]);
-
-    try {
-        thread_ = std::thread([serving] { serving->run(); });
-    } catch (const std::system_error& error) {
-        throw failedAfterBind(failed(std::string("thread: ") + error.what()));
+    if (::listen(listening.get(), backlog) != 0) {
+        const StartError error = failedCall("listen");
+        ::unlink(path_.c_str());
+        throw error;
     }
-    serving_ = std::move(serving);
+    serve(std::move(listening), true);
+}
+
+void ControlServer::adopt(FileDescriptor listening) {
+    if (listening_) throw StartError{StartError::Kind::inUse, {}};
+    const int fd = listening.get();
+    if (socketOption(fd, SO_DOMAIN) != AF_UNIX || socketOption(fd, SO_TYPE) != SOCK_STREAM ||
+        socketOption(fd, SO_ACCEPTCONN) != 1) {
+        throw failed("the socket handed over is not a listening Unix stream socket");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw failedCall("fcntl");
+    serve(std::move(listening), false);
+}
+
+void ControlServer::serve(FileDescriptor listening, bool ownsFile) {
+    listening_ = std::move(listening);
+    ownsFile_ = ownsFile;
+    watchListening();
+    if (!listeningWatch_) {
+        stop();
+        throw failed("the main loop cannot watch the socket");
+    }
 }
 
 void ControlServer::stop() {
-    if (!thread_.joinable()) return;
-    bool waitingOnHandler = false;
-    {
-        const std::lock_guard lock(serving_->mutex);
-        serving_->stopping = true;
-        waitingOnHandler = serving_->waitingOnHandler;
-        if (serving_->connection >= 0) ::shutdown(serving_->connection, SHUT_RDWR);
-    }
-    const char wake = 1;
-    [[maybe_unused]] const auto ignored = ::write(serving_->wakeWrite.get(), &wake, 1);
-    // Joining a thread that waits for the handler queue would deadlock when stop() runs on
-    // that queue's thread. It can no longer reach the handler; let it finish by itself.
-    if (waitingOnHandler) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
-    ::unlink(path_.c_str());
-    serving_.reset();
+    if (!listening_) return;
+    listeningWatch_.reset();
+    acceptPause_.reset();
+    deadlineTimer_.reset();
+    connections_.clear();
+    listening_.reset();
+    if (ownsFile_) ::unlink(path_.c_str());
+    ownsFile_ = false;
 }
 
-void ControlServer::Serving::run() {
-    ::pthread_setname_np(::pthread_self(), "tovo.control");
-    pollfd watched[2] = {{listening.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
-    while (!stopping) {
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno != EINTR) sleepMilliseconds(acceptRetryMilliseconds);
-            continue;
-        }
-        if (watched[1].revents != 0) break;
-        acceptOne();
-    }
+void ControlServer::watchListening() {
+    listeningWatch_ = loop_.watchReadable(listening_.get(), [this] { acceptOne(); });
 }
 
-// Serves one pending connection; poll() tells when the next is there.
-void ControlServer::Serving::acceptOne() {
-    const int fd = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
+// One connection per wakeup; the watch is level-triggered, so the loop comes back for the next.
+void ControlServer::acceptOne() {
+    const int fd = ::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-        const bool transient =
-            errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
-        if (!transient) pauseAfterAcceptFailure();
+        const bool transient = wouldBlock(errno) || errno == EINTR || errno == ECONNABORTED;
+        if (!transient) pauseAccepting();
         return;
     }
-    FileDescriptor connectionFd(fd);
-    {
-        const std::lock_guard lock(mutex);
-        if (stopping) return;
-        connection = fd;
-    }
-    serve(fd);
-    const std::lock_guard lock(mutex);
-    connection = -1;
+    FileDescriptor connection(fd);
+    if (!peerIsUser(fd, user_)) return;
+    const std::uint64_t id = nextConnection_++;
+    connections_.emplace(
+        id, std::make_unique<Connection>(std::move(connection), Clock::now() + requestDeadline));
+    progress(id);
 }
 
-void ControlServer::Serving::pauseAfterAcceptFailure() const {
-    pollfd wake{wakeRead.get(), POLLIN, 0};
-    ::poll(&wake, 1, acceptRetryMilliseconds);
+void ControlServer::pauseAccepting() {
+    listeningWatch_.reset();
+    acceptPause_ = loop_.repeating(acceptRetry, Seconds{0}, [this] {
+        acceptPause_.reset();
+        watchListening();
+    });
 }
 
-// Linux connections do not inherit O_NONBLOCK from the listening socket, so fd blocks.
-void ControlServer::Serving::serve(int fd) {
-    if (!peerIsUser(fd, user)) return;
-    ControlFraming::setTimeouts(fd, connectionTimeout);
-    const auto message = ControlFraming::readMessage(fd);
-    if (!message) return;
-
-    std::optional<ControlResponse> response;
-    auto decoded = ControlRequest::decode(*message);
-    if (const auto* request = std::get_if<ControlRequest>(&decoded)) {
-        response = respond(*request);
-    } else {
-        response = ControlResponse{ControlError::invalid("unreadable request")};
+// Reads and answers as far as the connection allows without waiting, and watches it for the
+// rest; a connection that is done, or failed, is closed.
+void ControlServer::progress(std::uint64_t id) {
+    auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    if (!found->second->reply) {
+        const Progress read = found->second->readRequest();
+        if (read == Progress::waiting) {
+            if (!watch(id, *found->second, false)) connections_.erase(id);
+            return;
+        }
+        auto reply = replyTo(found->second->request.take());
+        // The handler may have stopped the server.
+        found = connections_.find(id);
+        if (found == connections_.end()) return;
+        if (!reply) {
+            connections_.erase(found);
+            return;
+        }
+        reply->push_back('\n');
+        found->second->reply = std::move(reply);
     }
-    if (!response) return;
+    Connection& connection = *found->second;
+    if (connection.writeReply() == Progress::waiting && watch(id, connection, true)) return;
+    connections_.erase(id);
+}
 
-    std::string text;
+bool ControlServer::watch(std::uint64_t id, Connection& connection, bool writing) {
+    if (connection.watch && connection.watchingWritable == writing) return true;
+    connection.watch.reset();
+    auto onReady = [this, id] { progress(id); };
+    connection.watch = writing ? loop_.watchWritable(connection.fd.get(), onReady)
+                               : loop_.watchReadable(connection.fd.get(), onReady);
+    connection.watchingWritable = writing;
+    armDeadline();
+    return static_cast<bool>(connection.watch);
+}
+
+// The reply line to a request message; nothing when there is no message, the handler fails
+// or the reply cannot be encoded.
+std::optional<std::string> ControlServer::replyTo(const std::optional<std::string>& message) {
+    if (!message) return std::nullopt;
     try {
-        text = response->encoded();
+        auto decoded = ControlRequest::decode(*message);
+        if (const auto* request = std::get_if<ControlRequest>(&decoded)) {
+            return handler_(*request).encoded();
+        }
+        return ControlResponse{ControlError::invalid("unreadable request")}.encoded();
     } catch (const std::exception&) {
-        return;  // nothing is written when encoding fails
+        return std::nullopt;
     }
-    ControlFraming::writeMessage(fd, text);
 }
 
-// Hops to the handler's thread and waits there; nothing when the server stops meanwhile or
-// the handler fails.
-std::optional<ControlResponse> ControlServer::Serving::respond(const ControlRequest& request) {
-    {
-        const std::lock_guard lock(mutex);
-        if (stopping) return std::nullopt;
-        waitingOnHandler = true;
+// One timer serves every deadline: it is armed for the oldest connection and, when it fires,
+// cuts what has expired and arms for the next. Connections that finish leave it as it is.
+void ControlServer::armDeadline() {
+    if (deadlineTimer_ || connections_.empty()) return;
+    const auto wait = connections_.begin()->second->deadline - Clock::now();
+    deadlineTimer_ = loop_.repeating(std::max(Seconds{wait}, Seconds{0.001}), Seconds{0},
+                                     [this] { cutExpired(); });
+}
+
+void ControlServer::cutExpired() {
+    deadlineTimer_.reset();
+    const auto now = Clock::now();
+    while (!connections_.empty() && connections_.begin()->second->deadline <= now) {
+        connections_.erase(connections_.begin());
     }
-    std::optional<ControlResponse> response;
-    try {
-        handlerQueue([&] {
-            if (stopping) return;
-            try {
-                response = handler(request);
-            } catch (const std::exception&) {
-                response.reset();
-            }
-        });
-    } catch (const std::exception&) {
-        response.reset();
-    }
-    const std::lock_guard lock(mutex);
-    waitingOnHandler = false;
-    return response;
+    armDeadline();
 }
 
 }  // namespace tovo

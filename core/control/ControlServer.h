@@ -1,18 +1,26 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <sys/types.h>
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
+#include "core/platform/FileDescriptor.h"
+#include "core/platform/MainLoop.h"
+#include "core/platform/Registration.h"
 
 namespace tovo {
 
-// Serves the control socket for processes of the same user, one connection at a time on
-// its own "tovo.control" thread; each request is answered on the handler's thread.
+// Serves the control socket for processes of the same user, on the main loop and without ever
+// waiting there: every connection is read and answered as its bytes allow, and is cut unanswered
+// when its request and reply have not gone through within a second of its accept, so a stalled
+// client costs the others nothing. Call every member on the loop's thread.
 class ControlServer {
 public:
     struct StartError : std::runtime_error {
@@ -26,31 +34,51 @@ public:
         std::string description() const { return what(); }
     };
     using Handler = std::function<ControlResponse(const ControlRequest&)>;
-    // Runs a job on the handler's thread (the main loop) and returns once it has run.
-    using HandlerQueue = std::function<void(const std::function<void()>& job)>;
 
-    ControlServer(std::string path, HandlerQueue handlerQueue, Handler handler);
+    // The handler runs on loop, which must outlive the server.
+    ControlServer(std::string path, MainLoop& loop, Handler handler);
     ~ControlServer();  // stops
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
 
-    // Throws StartError.
+    // Binds path, with mode 0600, and serves it. Throws StartError.
     void start();
-    // Stops serving and removes the socket file; harmless when stopped. Call it on the
-    // handler's thread (or while that thread still runs jobs): a request that is waiting for
-    // the handler then never reaches it.
+    // Serves a socket that already listens, handed over by the service manager; its file is
+    // the manager's, so stop() leaves it in place. Throws StartError: inUse while serving,
+    // failed when listening is not a listening Unix stream socket.
+    void adopt(FileDescriptor listening);
+    // Stops serving, drops every open connection unanswered and removes the socket file that
+    // start() made; harmless when stopped.
     void stop();
 
 private:
-    struct Serving;
+    using Clock = std::chrono::steady_clock;
+    struct Connection;
+    enum class Progress { waiting, done, failed };
+
+    void serve(FileDescriptor listening, bool ownsFile);
+    void watchListening();
+    void acceptOne();
+    void pauseAccepting();
+    void progress(std::uint64_t id);
+    bool watch(std::uint64_t id, Connection& connection, bool writing);
+    std::optional<std::string> replyTo(const std::optional<std::string>& message);
+    void armDeadline();
+    void cutExpired();
 
     std::string path_;
-    HandlerQueue handlerQueue_;
+    MainLoop& loop_;
     Handler handler_;
-    // Shared with the "tovo.control" thread, which outlives stop() when stop() finds it
-    // waiting on the handler queue.
-    std::shared_ptr<Serving> serving_;
-    std::thread thread_;
+    uid_t user_;  // the only user whose processes are answered
+
+    FileDescriptor listening_;
+    bool ownsFile_ = false;
+    Registration listeningWatch_;
+    Registration acceptPause_;
+    // In order of accept, and so of deadline.
+    std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
+    std::uint64_t nextConnection_ = 0;
+    Registration deadlineTimer_;  // armed for the oldest connection's deadline
 };
 
 }  // namespace tovo

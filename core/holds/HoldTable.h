@@ -34,6 +34,13 @@ struct HoldEffect {
 // the clock.
 class HoldTable {
 public:
+    // Every reply carries all holds, and a client reads at most 64 KiB. The longest id and
+    // agent, made of characters the encoder writes as six bytes each (\u001f), take about
+    // 1,050 bytes per hold; 50 of them and the rest of a status stay under 55 KB.
+    static constexpr std::size_t mostHolds = 50;
+    static constexpr std::size_t longestID = 128;    // bytes
+    static constexpr std::size_t longestAgent = 32;  // bytes
+
     HoldTable() = default;
 
     [[nodiscard]] const std::map<std::string, AgentHold>& holds() const { return holds_; }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/design/StatusText.h"
+#include "core/json/JSONDocument.h"
 #include "core/platform/ProcessWatcher.h"
 #include "core/text/DecimalInteger.h"
 
@@ -67,11 +68,35 @@ bool nestsTooDeep(std::string_view text) {
     return false;
 }
 
-std::optional<json> parsedObject(std::string_view message) {
+// An object or, for a batch, an array; nothing for text that is not JSON.
+std::optional<json> parsedMessage(std::string_view message) {
     if (nestsTooDeep(message)) return std::nullopt;
     json value = json::parse(message, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+// The same message with the source text of every scalar, so that ids go back byte for byte:
+// a number such as 123456789012345678901234567890 has no exact double.
+std::optional<JSONNode> sourceOf(std::string_view message) {
+    try {
+        return JSONDocument::parse(message).root;
+    } catch (const JSONParseError&) {
+        return std::nullopt;
+    }
+}
+
+// The id as the client wrote it, when its source is at hand.
+std::string idText(const json& id, const std::optional<JSONNode>& source) {
+    if (source) {
+        if (const auto written = source->value("id")) {
+            if (written->isLiteral()) return written->literalText();
+            if (written->isString()) {
+                return written->raw().value_or(JSONNode::quoted(written->stringValue()));
+            }
+        }
+    }
+    return dump(id);
 }
 
 struct RPCError {
@@ -82,16 +107,15 @@ struct RPCError {
 // A method's answer: a result object, or a JSON-RPC error.
 using Outcome = std::variant<json, RPCError>;
 
-std::string reply(const json& id, const Outcome& outcome) {
-    json object = json::object();
-    object["id"] = id;
-    object["jsonrpc"] = "2.0";
+// Keys in sorted order, as everywhere else; the id goes in as written.
+std::string reply(const std::string& id, const Outcome& outcome) {
+    std::string text = "{";
     if (const auto* error = std::get_if<RPCError>(&outcome)) {
-        object["error"] = json{{"code", error->code}, {"message", error->message}};
-    } else {
-        object["result"] = std::get<json>(outcome);
+        text += "\"error\":" + dump(json{{"code", error->code}, {"message", error->message}}) + ",";
     }
-    return dump(object);
+    text += "\"id\":" + id + ",\"jsonrpc\":\"2.0\"";
+    if (const auto* result = std::get_if<json>(&outcome)) text += ",\"result\":" + dump(*result);
+    return text + "}";
 }
 
 const json* member(const json& object, const char* key) {
@@ -288,6 +312,22 @@ Outcome answer(const std::string& method, const json& params, MCPSession& sessio
     return RPCError{methodNotFoundCode, "method not found: " + method};
 }
 
+// The reply to one request, or nothing for a notification.
+std::optional<std::string> handleOne(const json& object, const std::optional<JSONNode>& source,
+                                     MCPSession& session) {
+    if (!object.is_object()) return reply("null", RPCError{invalidRequestCode, "invalid request"});
+    const json* id = member(object, "id");
+    const json* method = member(object, "method");
+    if (method == nullptr || !method->is_string()) {
+        if (id == nullptr) return std::nullopt;
+        return reply(idText(*id, source), RPCError{invalidRequestCode, "invalid request"});
+    }
+    if (id == nullptr) return std::nullopt;  // a notification, answered by nobody
+
+    return reply(idText(*id, source), answer(method->get<std::string>(),
+                                             objectOrEmpty(member(object, "params")), session));
+}
+
 }  // namespace
 
 MCPSession::MCPSession(int32_t agentPID, Send send) : agentPID(agentPID), send(std::move(send)) {}
@@ -297,19 +337,30 @@ std::string MCPSession::toolText(const ControlStatus& status) {
 }
 
 std::optional<std::string> MCPSession::handle(std::string_view message) {
-    const auto object = parsedObject(message);
-    if (!object) return reply(nullptr, RPCError{parseErrorCode, "parse error"});
+    const auto parsed = parsedMessage(message);
+    if (!parsed) return reply("null", RPCError{parseErrorCode, "parse error"});
+    const auto source = sourceOf(message);
+    if (!parsed->is_array()) return handleOne(*parsed, source, *this);
 
-    const json* id = member(*object, "id");
-    const json* method = member(*object, "method");
-    if (method == nullptr || !method->is_string()) {
-        if (id == nullptr) return std::nullopt;
-        return reply(*id, RPCError{invalidRequestCode, "invalid request"});
+    // A batch, which the 2025-03-26 revision asks servers to take: one reply per request in
+    // it, none for its notifications, and none at all when only notifications came.
+    if (parsed->empty()) return reply("null", RPCError{invalidRequestCode, "invalid request"});
+    const auto sources = source ? source->elements() : std::vector<JSONNode>{};
+    std::vector<std::string> replies;
+    for (std::size_t index = 0; index < parsed->size(); ++index) {
+        const std::optional<JSONNode> elementSource =
+            index < sources.size() ? std::optional(sources[index]) : std::nullopt;
+        if (auto answered = handleOne((*parsed)[index], elementSource, *this)) {
+            replies.push_back(std::move(*answered));
+        }
     }
-    if (id == nullptr) return std::nullopt;  // a notification, answered by nobody
-
-    return reply(
-        *id, answer(method->get<std::string>(), objectOrEmpty(member(*object, "params")), *this));
+    if (replies.empty()) return std::nullopt;
+    std::string batch = "[";
+    for (const auto& answered : replies) {
+        if (batch.size() > 1) batch += ',';
+        batch += answered;
+    }
+    return batch + "]";
 }
 
 }  // namespace tovo

@@ -21,7 +21,8 @@ struct MCPSession {
     MCPSession(int32_t agentPID, Send send);
 
     // The reply to one message (without its line end) as compact JSON text, or nothing for a
-    // notification. An "initialize" that names the client changes `clientName`.
+    // notification; a batch gets an array of replies. An "initialize" that names the client changes
+    // `clientName`.
     std::optional<std::string> handle(std::string_view message);
 
     // What a tool answers with a status: a summary line, then the status as the control channel

@@ -153,7 +153,9 @@ private:
 
     // Holds
     void applyHoldEffects(const std::vector<HoldEffect>& effects);
-    void watchProcess(const std::string& id, int32_t pid, int64_t token);
+    void holdsUpdated();
+    // False when the process cannot be watched; no watch is kept then.
+    bool watchProcess(const std::string& id, int32_t pid, int64_t token);
     void holdsChanged();
 
     // Battery, login item, sleep

@@ -12,8 +12,26 @@ std::optional<ControlError> TovoModel::takeHold(std::string id, std::string agen
     if (!canBeAgentProcess(pid) || !ports_.processes.isAlive(pid)) {
         return ControlError::invalid("process " + std::to_string(pid) + " is not running");
     }
-    applyHoldEffects(
-        holdTable_.hold(AgentHold{std::move(id), std::move(agent), pid, ports_.loop.now()}));
+    if (id.size() > HoldTable::longestID || agent.size() > HoldTable::longestAgent) {
+        return ControlError::invalid(
+            "a hold id is at most " + std::to_string(HoldTable::longestID) +
+            " bytes and an agent name at most " + std::to_string(HoldTable::longestAgent));
+    }
+    if (!holdTable_.holds().contains(id) && holdTable_.holds().size() >= HoldTable::mostHolds) {
+        return ControlError::invalid("too many holds: Tovo takes at most " +
+                                     std::to_string(HoldTable::mostHolds) + " at a time");
+    }
+    for (const auto& effect :
+         holdTable_.hold(AgentHold{std::move(id), std::move(agent), pid, ports_.loop.now()})) {
+        // A hold whose process cannot be watched would outlive it and keep the machine awake.
+        if (effect.kind == HoldEffect::Kind::watch &&
+            !watchProcess(effect.id, effect.pid, effect.token)) {
+            holdTable_.release(effect.id);
+            return ControlError::invalid("cannot watch process " + std::to_string(pid) +
+                                         ", so its hold could not end with it");
+        }
+    }
+    holdsUpdated();
     // On a low battery this ends at once the session that the hold has just started.
     checkBattery();
     return std::nullopt;
@@ -31,6 +49,10 @@ void TovoModel::applyHoldEffects(const std::vector<HoldEffect>& effects) {
             watchProcess(effect.id, effect.pid, effect.token);
         }
     }
+    holdsUpdated();
+}
+
+void TovoModel::holdsUpdated() {
     auto ordered = holdTable_.ordered();
     if (ordered == holds_) return;
     holds_ = std::move(ordered);
@@ -38,13 +60,15 @@ void TovoModel::applyHoldEffects(const std::vector<HoldEffect>& effects) {
     holdsChanged();
 }
 
-void TovoModel::watchProcess(const std::string& id, int32_t pid, int64_t token) {
+bool TovoModel::watchProcess(const std::string& id, int32_t pid, int64_t token) {
     auto source = ports_.processes.watchExit(
         pid, [this, id, token] { applyHoldEffects(holdTable_.processExited(id, token)); });
-    holdWatches_.insert_or_assign(id, HoldWatch{token, std::move(source)});
-    if (canBeAgentProcess(pid) && ports_.processes.isAlive(pid)) return;
+    if (!source) return false;
+    holdWatches_.insert_or_assign(id, HoldWatch{token, std::move(*source)});
+    if (canBeAgentProcess(pid) && ports_.processes.isAlive(pid)) return true;
     // The process ended before its watch existed, so the watch may never report it.
     applyHoldEffects(holdTable_.processExited(id, token));
+    return true;
 }
 
 void TovoModel::holdsChanged() {

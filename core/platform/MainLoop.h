@@ -27,6 +27,13 @@ public:
     // Fires once at or after a wall-clock date (so a clock change moves it), at most
     // tolerance late.
     virtual Registration at(Date date, Seconds tolerance, std::function<void()> action) = 0;
+
+    // Calls back while a file descriptor is readable (a pidfd, a bus connection, a socket) or
+    // writable. Level-triggered: the action runs on every pass of the loop while fd stays
+    // ready, so it reads, writes or cancels. One watch per descriptor at a time. Gives an empty
+    // registration when fd cannot be watched. Cancel before closing fd.
+    virtual Registration watchReadable(int fd, std::function<void()> onReadable) = 0;
+    virtual Registration watchWritable(int fd, std::function<void()> onWritable) = 0;
 };
 
 }  // namespace tovo

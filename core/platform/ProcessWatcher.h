@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/platform/Registration.h"
 
@@ -21,8 +22,9 @@ public:
     // Whether pid names a running process; a process of another user counts as running.
     virtual bool isAlive(int32_t pid) = 0;
     // Calls onExit once, on the main loop, after pid has ended. Watching a process that has
-    // already ended may deliver nothing: callers check isAlive after watching.
-    virtual Registration watchExit(int32_t pid, std::function<void()> onExit) = 0;
+    // already ended may deliver nothing: callers check isAlive after watching. Nothing when
+    // the system cannot watch a live process (no descriptors left): its exit would go unseen.
+    virtual std::optional<Registration> watchExit(int32_t pid, std::function<void()> onExit) = 0;
 };
 
 }  // namespace tovo

@@ -204,12 +204,20 @@ void EpollMainLoop::cancelTimer(std::uint64_t id) {
 }
 
 Registration EpollMainLoop::watchReadable(int fd, std::function<void()> onReadable) {
+    return addWatch(fd, EPOLLIN, std::move(onReadable));
+}
+
+Registration EpollMainLoop::watchWritable(int fd, std::function<void()> onWritable) {
+    return addWatch(fd, EPOLLOUT, std::move(onWritable));
+}
+
+Registration EpollMainLoop::addWatch(int fd, std::uint32_t events, std::function<void()> onReady) {
     const std::uint64_t key = nextKey_++;
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = events;
     event.data.u64 = key;
     if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) != 0) return {};
-    watches_.emplace(key, std::make_shared<Watch>(Watch{fd, std::move(onReadable)}));
+    watches_.emplace(key, std::make_shared<Watch>(Watch{fd, std::move(onReady)}));
     return Registration([this, key] { cancelWatch(key); });
 }
 
@@ -330,7 +338,7 @@ void EpollMainLoop::dispatch(std::uint64_t key) {
     const auto it = watches_.find(key);
     if (it == watches_.end()) return;  // cancelled earlier in this pass
     const std::shared_ptr<Watch> watch = it->second;
-    watch->onReadable();
+    watch->onReady();
 }
 
 int EpollMainLoop::run() {

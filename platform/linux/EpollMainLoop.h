@@ -12,14 +12,13 @@
 
 #include "core/platform/FileDescriptor.h"
 #include "core/platform/MainLoop.h"
-#include "platform/linux/FdWatcher.h"
 
 namespace tovo {
 
 // The headless application's main loop: one thread sleeping in epoll_wait until a timer, a
 // posted job, a watched descriptor or a termination signal needs it. Only post(), quit() and
 // runAndWait() may be called from other threads.
-class EpollMainLoop final : public MainLoop, public FdWatcher {
+class EpollMainLoop final : public MainLoop {
 public:
     // Throws std::system_error when the kernel refuses one of the loop's descriptors.
     EpollMainLoop();
@@ -39,14 +38,14 @@ public:
                            std::function<void()> action) override;
     Registration at(Date date, Seconds tolerance, std::function<void()> action) override;
     Registration watchReadable(int fd, std::function<void()> onReadable) override;
+    Registration watchWritable(int fd, std::function<void()> onWritable) override;
 
     // Runs until quit() or SIGTERM, SIGINT or SIGHUP; returns that signal's number, or 0 after
     // quit().
     int run();
     void quit();
     // Runs job on the loop and returns once it has run, or once the loop has dropped it unrun
-    // by going away. On the loop's own thread it runs job at once. This is the control
-    // server's handler queue.
+    // by going away. On the loop's own thread it runs job at once.
     void runAndWait(const std::function<void()>& job);
 
 private:
@@ -60,11 +59,12 @@ private:
     };
     struct Watch {
         int fd = -1;
-        std::function<void()> onReadable;
+        std::function<void()> onReady;
     };
 
     Registration addTimer(Timer timer);
     void cancelTimer(std::uint64_t id);
+    Registration addWatch(int fd, std::uint32_t events, std::function<void()> onReady);
     void cancelWatch(std::uint64_t id);
     void armTimers();
     void fireDueTimers();

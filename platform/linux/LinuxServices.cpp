@@ -23,14 +23,14 @@ std::string searchPath(const Environment& environment) {
 
 }  // namespace
 
-LinuxServices::LinuxServices(MainLoop& loop, FdWatcher& fds, SystemLog& log, Settings settings)
+LinuxServices::LinuxServices(MainLoop& loop, SystemLog& log, Settings settings)
     : loop_(loop), log_(log) {
-    systemBus_ = openBus(BusConnection::Kind::system, fds, systemBusWatch_);
-    sessionBus_ = openBus(BusConnection::Kind::session, fds, sessionBusWatch_);
+    systemBus_ = openBus(BusConnection::Kind::system, loop, systemBusWatch_);
+    sessionBus_ = openBus(BusConnection::Kind::session, loop, sessionBusWatch_);
 
-    processes_ = std::make_unique<PidfdProcessWatcher>(fds);
+    processes_ = std::make_unique<PidfdProcessWatcher>(loop);
     childLauncher_ =
-        std::make_unique<SystemdInhibitLauncher>(fds, searchPath(settings.environment));
+        std::make_unique<SystemdInhibitLauncher>(loop, searchPath(settings.environment));
     if (sessionBus_ != nullptr) {
         displayInhibitor_ = std::make_unique<ScreenSaverInhibitor>(*sessionBus_, log);
         keepAwake_ =
@@ -61,12 +61,12 @@ LinuxServices::LinuxServices(MainLoop& loop, FdWatcher& fds, SystemLog& log, Set
 
     loginItems_ = std::make_unique<XdgAutostartLoginItem>(settings.environment,
                                                           std::move(settings.executable));
-    systemEvents_ = std::make_unique<LinuxSystemEvents>(fds, systemBus_.get(), log);
+    systemEvents_ = std::make_unique<LinuxSystemEvents>(loop, systemBus_.get(), log);
 }
 
 LinuxServices::~LinuxServices() = default;
 
-std::unique_ptr<BusConnection> LinuxServices::openBus(BusConnection::Kind kind, FdWatcher& fds,
+std::unique_ptr<BusConnection> LinuxServices::openBus(BusConnection::Kind kind, MainLoop& loop,
                                                       Registration& watch) {
     auto opened = BusConnection::open(kind, log_);
     if (auto* failure = std::get_if<std::string>(&opened)) {
@@ -74,7 +74,7 @@ std::unique_ptr<BusConnection> LinuxServices::openBus(BusConnection::Kind kind, 
         return nullptr;
     }
     auto connection = std::move(std::get<std::unique_ptr<BusConnection>>(opened));
-    watch = fds.watchReadable(connection->fd(), [bus = connection.get()] { bus->process(); });
+    watch = loop.watchReadable(connection->fd(), [bus = connection.get()] { bus->process(); });
     return connection;
 }
 

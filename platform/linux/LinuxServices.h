@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/platform/Environment.h"
+#include "core/platform/MainLoop.h"
 #include "core/platform/Ports.h"
 #include "platform/linux/BusConnection.h"
-#include "platform/linux/FdWatcher.h"
 
 namespace tovo {
 
@@ -26,9 +26,9 @@ public:
         std::filesystem::path powerSupplyRoot = "/sys/class/power_supply";
     };
 
-    // loop and fds are the application's main loop, which drives every adapter; it and log
+    // loop is the application's main loop, which drives every adapter; it and log
     // outlive this object.
-    LinuxServices(MainLoop& loop, FdWatcher& fds, SystemLog& log, Settings settings);
+    LinuxServices(MainLoop& loop, SystemLog& log, Settings settings);
     ~LinuxServices();
     LinuxServices(const LinuxServices&) = delete;
     LinuxServices& operator=(const LinuxServices&) = delete;
@@ -41,7 +41,7 @@ public:
     const LinuxSystemEvents& systemEvents() const { return *systemEvents_; }
 
 private:
-    std::unique_ptr<BusConnection> openBus(BusConnection::Kind kind, FdWatcher& fds,
+    std::unique_ptr<BusConnection> openBus(BusConnection::Kind kind, MainLoop& loop,
                                            Registration& watch);
 
     MainLoop& loop_;

@@ -4,7 +4,7 @@
 
 namespace tovo {
 
-LinuxSystemEvents::LinuxSystemEvents(FdWatcher& loop, BusConnection* systemBus, SystemLog& log)
+LinuxSystemEvents::LinuxSystemEvents(MainLoop& loop, BusConnection* systemBus, SystemLog& log)
     : clock_([this] { notify(&Handlers::clockChanged); }) {
     clockWatch_ = loop.watchReadable(clock_.fd(), [this] { clock_.onReadable(); });
     if (!clockWatch_) log.write("tovo: clock changes cannot be watched");

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "core/platform/MainLoop.h"
 #include "core/platform/Subscribers.h"
 #include "core/platform/SystemEvents.h"
 #include "platform/linux/BusConnection.h"
 #include "platform/linux/ClockChangeWatch.h"
-#include "platform/linux/FdWatcher.h"
 #include "platform/linux/LogindSleepWatch.h"
 #include "platform/linux/TimezoneWatch.h"
 
@@ -16,7 +16,7 @@ namespace tovo {
 // Without a system bus there is no sleep, wake or time zone change.
 class LinuxSystemEvents final : public SystemEvents {
 public:
-    LinuxSystemEvents(FdWatcher& loop, BusConnection* systemBus, SystemLog& log);
+    LinuxSystemEvents(MainLoop& loop, BusConnection* systemBus, SystemLog& log);
     ~LinuxSystemEvents() override;
 
     Registration subscribe(Handlers handlers) override;

@@ -19,10 +19,15 @@ bool PidfdProcessWatcher::isAlive(int32_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-Registration PidfdProcessWatcher::watchExit(int32_t pid, std::function<void()> onExit) {
-    if (!canBeAgentProcess(pid)) return {};
+std::optional<Registration> PidfdProcessWatcher::watchExit(int32_t pid,
+                                                           std::function<void()> onExit) {
+    if (!canBeAgentProcess(pid)) return Registration();
     FileDescriptor pidfd(openPidfd(pid));
-    if (!pidfd) return {};  // already gone: the caller checks isAlive
+    if (!pidfd) {
+        // ESRCH: already gone, which the caller's isAlive check finds.
+        if (errno == ESRCH) return Registration();
+        return std::nullopt;
+    }
 
     struct Watch {
         FileDescriptor pidfd;
@@ -45,7 +50,7 @@ Registration PidfdProcessWatcher::watchExit(int32_t pid, std::function<void()> o
         current->end();
         if (deliver) deliver();
     });
-    if (!watch->readable) return {};
+    if (!watch->readable) return std::nullopt;
     return Registration([watch] {
         watch->end();
         watch->onExit = nullptr;

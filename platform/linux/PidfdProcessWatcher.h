@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/platform/MainLoop.h"
 #include "core/platform/ProcessWatcher.h"
-#include "platform/linux/FdWatcher.h"
 
 namespace tovo {
 
@@ -9,13 +9,13 @@ namespace tovo {
 // later one that reuses its pid.
 class PidfdProcessWatcher final : public ProcessWatcher {
 public:
-    explicit PidfdProcessWatcher(FdWatcher& loop) : loop_(loop) {}
+    explicit PidfdProcessWatcher(MainLoop& loop) : loop_(loop) {}
 
     bool isAlive(int32_t pid) override;
-    Registration watchExit(int32_t pid, std::function<void()> onExit) override;
+    std::optional<Registration> watchExit(int32_t pid, std::function<void()> onExit) override;
 
 private:
-    FdWatcher& loop_;
+    MainLoop& loop_;
 };
 
 // A pidfd for pid, or -1 with errno set (ESRCH once it is gone and reaped).

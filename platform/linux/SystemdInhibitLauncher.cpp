@@ -217,7 +217,7 @@ private:
 
 }  // namespace
 
-SystemdInhibitLauncher::SystemdInhibitLauncher(FdWatcher& loop, std::string searchPath)
+SystemdInhibitLauncher::SystemdInhibitLauncher(MainLoop& loop, std::string searchPath)
     : loop_(loop), searchPath_(std::move(searchPath)) {}
 
 SystemdInhibitLauncher::~SystemdInhibitLauncher() = default;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/platform/KeepAwakeLauncher.h"
-#include "platform/linux/FdWatcher.h"
+#include "core/platform/MainLoop.h"
 
 namespace tovo {
 
@@ -19,7 +19,7 @@ namespace tovo {
 class SystemdInhibitLauncher final : public KeepAwakeLauncher {
 public:
     // searchPath: where to look for systemd-inhibit, as in PATH.
-    SystemdInhibitLauncher(FdWatcher& loop, std::string searchPath);
+    SystemdInhibitLauncher(MainLoop& loop, std::string searchPath);
     ~SystemdInhibitLauncher() override;
     SystemdInhibitLauncher(const SystemdInhibitLauncher&) = delete;
     SystemdInhibitLauncher& operator=(const SystemdInhibitLauncher&) = delete;
@@ -33,7 +33,7 @@ public:
 private:
     void reap(pid_t pid);
 
-    FdWatcher& loop_;
+    MainLoop& loop_;
     std::string searchPath_;
     // Every child until it has been reaped, whether or not its handle is still held.
     std::map<pid_t, std::shared_ptr<Child>> children_;

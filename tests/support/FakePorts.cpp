@@ -44,7 +44,9 @@ int FakeKeepAwakeLauncher::running() const {
     }));
 }
 
-Registration FakeProcessWatcher::watchExit(int32_t pid, std::function<void()> onExit) {
+std::optional<Registration> FakeProcessWatcher::watchExit(int32_t pid,
+                                                          std::function<void()> onExit) {
+    if (refuseWatches_) return std::nullopt;
     const auto id = nextId_++;
     if (exitWhenWatched_.erase(pid) != 0) {
         alive_.erase(pid);

@@ -55,7 +55,7 @@ public:
     explicit FakeProcessWatcher(VirtualLoop& loop) : loop_(loop) {}
 
     bool isAlive(int32_t pid) override { return alive_.count(pid) != 0; }
-    Registration watchExit(int32_t pid, std::function<void()> onExit) override;
+    std::optional<Registration> watchExit(int32_t pid, std::function<void()> onExit) override;
 
     void setAlive(int32_t pid) { alive_.insert(pid); }
     // The process ends: its watches are delivered on the loop, which is then drained.
@@ -63,6 +63,8 @@ public:
     // The process ends the moment a watch for it is installed, after it passed the liveness
     // check: the watch then reports nothing, as a late watch on a real system may.
     void exitWhenWatched(int32_t pid) { exitWhenWatched_.insert(pid); }
+    // Watches fail from now on, as when the system has no descriptors left.
+    void refuseWatches(bool refuse) { refuseWatches_ = refuse; }
     // Watches not yet cancelled or delivered.
     int watchCount(int32_t pid) const;
     int watchCount() const;
@@ -73,6 +75,7 @@ private:
         std::shared_ptr<std::function<void()>> onExit;
     };
     VirtualLoop& loop_;
+    bool refuseWatches_ = false;
     std::set<int32_t> alive_;
     std::set<int32_t> exitWhenWatched_;
     std::shared_ptr<std::map<std::uint64_t, Watch>> watches_ =

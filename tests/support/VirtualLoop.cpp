@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 
 #include <unicode/calendar.h>
@@ -39,12 +40,54 @@ Registration VirtualLoop::cancellation(std::uint64_t id) {
     });
 }
 
-void VirtualLoop::drain() {
+Registration VirtualLoop::watchReadable(int fd, std::function<void()> onReadable) {
+    return addWatch(fd, POLLIN, std::move(onReadable));
+}
+
+Registration VirtualLoop::watchWritable(int fd, std::function<void()> onWritable) {
+    return addWatch(fd, POLLOUT, std::move(onWritable));
+}
+
+Registration VirtualLoop::addWatch(int fd, short events, std::function<void()> action) {
+    if (fd < 0) return {};
+    const auto id = nextId_++;
+    watches_.emplace(id,
+                     Watch{fd, events, std::make_shared<std::function<void()>>(std::move(action))});
+    return Registration([weak = std::weak_ptr<VirtualLoop*>(self_), id] {
+        if (auto loop = weak.lock()) (*loop)->watches_.erase(id);
+    });
+}
+
+void VirtualLoop::runPosted() {
     while (!posted_.empty()) {
         auto work = std::move(posted_.front());
         posted_.pop_front();
         work();
     }
+}
+
+// One pass over the watches; whether any action ran.
+bool VirtualLoop::runReadyWatches() {
+    std::vector<std::uint64_t> ready;
+    for (const auto& [id, watch] : watches_) {
+        pollfd descriptor{watch.fd, watch.events, 0};
+        if (::poll(&descriptor, 1, 0) > 0) ready.push_back(id);
+    }
+    for (const auto id : ready) {
+        const auto it = watches_.find(id);
+        if (it == watches_.end()) continue;  // cancelled by an earlier action
+        const auto action = it->second.action;
+        (*action)();
+    }
+    return !ready.empty();
+}
+
+void VirtualLoop::drain() {
+    // A level-triggered watch whose action leaves its descriptor ready would never end.
+    constexpr int mostPasses = 1000;
+    runPosted();
+    for (int pass = 0; pass < mostPasses && runReadyWatches(); ++pass)
+        runPosted();
 }
 
 Seconds VirtualLoop::firingMoment(const Timer& timer) const {

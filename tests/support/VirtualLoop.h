@@ -40,6 +40,9 @@ public:
     Registration repeating(Seconds interval, Seconds tolerance,
                            std::function<void()> action) override;
     Registration at(Date date, Seconds tolerance, std::function<void()> action) override;
+    // Real descriptors, polled without waiting whenever posted work is drained.
+    Registration watchReadable(int fd, std::function<void()> onReadable) override;
+    Registration watchWritable(int fd, std::function<void()> onWritable) override;
 
     Seconds monotonic() const { return monotonic_; }
     const std::string& timeZone() const { return timeZone_; }
@@ -47,7 +50,8 @@ public:
     void setLocale(std::string locale) { locale_ = std::move(locale); }
     void setFiring(Firing firing) { firing_ = firing; }
 
-    // Runs posted work, including work posted meanwhile, until none is left.
+    // Runs posted work, including work posted meanwhile, and the actions of watched descriptors
+    // that are ready, until neither is left (or a watch stays ready through many passes).
     void drain();
     // Lets time pass awake: both clocks move together, and every timer that comes due fires
     // in order of its firing moment, with posted work drained after each.
@@ -82,6 +86,9 @@ private:
     std::optional<std::uint64_t> nextFiring(Seconds until) const;
     void fire(std::uint64_t id);
     Registration cancellation(std::uint64_t id);
+    Registration addWatch(int fd, short events, std::function<void()> action);
+    void runPosted();
+    bool runReadyWatches();
 
     Date wall_;
     Seconds monotonic_{0};
@@ -91,6 +98,12 @@ private:
     std::map<std::uint64_t, Timer> timers_;  // by creation order, which breaks ties
     std::uint64_t nextId_ = 0;
     std::deque<std::function<void()>> posted_;
+    struct Watch {
+        int fd;
+        short events;
+        std::shared_ptr<std::function<void()>> action;
+    };
+    std::map<std::uint64_t, Watch> watches_;
     // Lets registrations that outlive the loop cancel nothing instead of touching freed state.
     std::shared_ptr<VirtualLoop*> self_ = std::make_shared<VirtualLoop*>(this);
 };

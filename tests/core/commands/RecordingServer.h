@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/control/ControlServer.h"
+#include "linux/platform/LoopThread.h"
 
 namespace tovo::testing {
 
@@ -34,13 +34,11 @@ private:
 class RecordingServer {
 public:
     explicit RecordingServer(const std::string& path)
-        : server_(
-              path, [](const std::function<void()>& job) { job(); },
-              [this](const ControlRequest& request) {
-                  const std::lock_guard lock(mutex_);
-                  requests_.push_back(request);
-                  return reply_;
-              }) {}
+        : server_(path, [this](const ControlRequest& request) {
+              const std::lock_guard lock(mutex_);
+              requests_.push_back(request);
+              return reply_;
+          }) {}
 
     // Throws ControlServer::StartError.
     void start() { server_.start(); }
@@ -66,7 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<ControlRequest> requests_;
     ControlResponse reply_{sampleStatus()};
-    ControlServer server_;  // last: stopped before the state its handler uses goes away
+    test::ServingThread server_;  // last: stopped before the state its handler uses goes away
 };
 
 }  // namespace tovo::testing

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/control/ControlFraming.h"
+#include "core/control/ControlResponse.h"
+
 namespace tovo {
 
 inline void PrintTo(const HoldEffect& effect, std::ostream* out) {
@@ -40,6 +43,24 @@ std::vector<std::string> idsOf(const std::vector<AgentHold>& holds) {
     for (const AgentHold& hold : holds)
         ids.push_back(hold.id);
     return ids;
+}
+
+// The bound on holds is chosen so that a status with the most holds, each with the longest id
+// and agent in the characters that encode longest, still fits what a client reads.
+TEST(HoldTable, TheMostHoldsWithTheLongestIdsFitAReply) {
+    ControlStatus status;
+    status.on = true;
+    status.pausedForBattery = true;
+    status.schedule = {true, {0, 1, 2, 3, 4, 5, 6}, "23:30", "24:00"};
+    for (std::size_t index = 0; index < HoldTable::mostHolds; ++index) {
+        std::string id(HoldTable::longestID, '\x1f');  // written as \u001f
+        id[0] = static_cast<char>(index);
+        status.holds.push_back({id, std::string(HoldTable::longestAgent, '\x1f'), INT32_MIN,
+                                dateFromSecondsSince1970(-12345678901.123456789)});
+    }
+    const std::string reply = ControlResponse{status}.encoded();
+    EXPECT_LT(reply.size() + 1, ControlFraming::messageCap) << reply.size();
+    EXPECT_GT(reply.size(), ControlFraming::messageCap * 3 / 4) << "the bound is needlessly low";
 }
 
 TEST(HoldTable, StartsEmpty) {

@@ -52,8 +52,6 @@ TEST(MCPSession, AnswersTheProtocolsFramingExactly) {
     };
     const std::vector<Case> cases = {
         {"hello", R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
-        {R"([{"id":1,"method":"ping"}])",
-         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
         {R"({"id":1,"method":"ping",})",
          R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
         {"{\"id\":1,\"method\":\"p\xFF\"}",
@@ -84,6 +82,54 @@ TEST(MCPSession, AnswersTheProtocolsFramingExactly) {
         EXPECT_EQ(fixture.reply(message), reply) << message;
     }
     EXPECT_TRUE(fixture.sent.empty());
+}
+
+TEST(MCPSession, EchoesEveryIdExactlyAsWritten) {
+    // Numbers with no exact double, or written in a form a re-encoding would change.
+    for (const std::string id :
+         {"123456789012345678901234567890", "18446744073709551616", "-9223372036854775809", "-0",
+          "1.50", "1E+2", R"("café \/ x")", "null"}) {
+        SessionFixture fixture;
+        EXPECT_EQ(fixture.reply(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})"),
+                  R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
+        EXPECT_EQ(fixture.reply(R"({"id":)" + id + R"(,"method":"nope"})"),
+                  R"({"error":{"code":-32601,"message":"method not found: nope"},"id":)" + id +
+                      R"(,"jsonrpc":"2.0"})");
+    }
+}
+
+TEST(MCPSession, AnswersABatchWithOneReplyPerRequest) {
+    const std::string invalid =
+        R"({"error":{"code":-32600,"message":"invalid request"},"id":null,"jsonrpc":"2.0"})";
+    struct Case {
+        std::string message;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {R"([{"id":1,"method":"ping"}])", R"([{"id":1,"jsonrpc":"2.0","result":{}}])"},
+        {R"([{"id":1,"method":"ping"},{"method":"notifications/initialized"},)"
+         R"({"id":123456789012345678901234567890,"method":"nope"}])",
+         R"([{"id":1,"jsonrpc":"2.0","result":{}},)"
+         R"({"error":{"code":-32601,"message":"method not found: nope"},)"
+         R"("id":123456789012345678901234567890,"jsonrpc":"2.0"}])"},
+        {R"( [ {"id" : 2.50 , "method":"ping"} ] )",
+         R"([{"id":2.50,"jsonrpc":"2.0","result":{}}])"},
+        {R"([1,"x"])", "[" + invalid + "," + invalid + "]"},
+        {R"([])", invalid},
+        {R"([{"method":"notifications/initialized"}])", "(no reply)"},
+        {R"([{"id":1,"method":"ping"},])",
+         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {"7", invalid},
+    };
+    for (const auto& [message, reply] : cases) {
+        SessionFixture fixture;
+        EXPECT_EQ(fixture.reply(message), reply) << message;
+    }
+    // Tool calls in a batch reach the application in order.
+    SessionFixture fixture;
+    fixture.reply(R"([{"id":1,"method":"tools/call","params":{"name":"tovo_turn_on"}},)"
+                  R"({"id":2,"method":"tools/call","params":{"name":"tovo_status"}}])");
+    EXPECT_EQ(fixture.sent, (std::vector{ControlRequest::turnOn(), ControlRequest::status()}));
 }
 
 TEST(MCPSession, RefusesNestingThatWouldExhaustTheStackWhenEchoed) {

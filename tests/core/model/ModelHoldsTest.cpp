@@ -47,6 +47,40 @@ TEST_F(ModelHolds, RefusesHoldsThatCannotBeTiedToARunningProcess) {
     EXPECT_EQ(system->processes.watchCount(), 0);
 }
 
+TEST_F(ModelHolds, RefusesAHoldWhoseProcessCannotBeWatched) {
+    auto& model = launchWithAgents(local(6, 10, 12, 0));
+    system->processes.refuseWatches(true);
+    EXPECT_EQ(model.takeHold("pi:1", "pi", agentPid),
+              ControlError::invalid("cannot watch process 700, so its hold could not end with it"));
+    EXPECT_TRUE(model.holds().empty());
+    EXPECT_FALSE(model.isEnabled());
+    system->processes.refuseWatches(false);
+    EXPECT_EQ(model.takeHold("pi:1", "pi", agentPid), std::nullopt);
+    EXPECT_EQ(holdIds(), std::vector<std::string>{"pi:1"});
+}
+
+TEST_F(ModelHolds, HoldsStayWithinWhatEveryReplyCarries) {
+    auto& model = launchWithAgents(local(6, 10, 12, 0));
+    const std::string longestID(HoldTable::longestID, 'i');
+    const std::string longestAgent(HoldTable::longestAgent, 'a');
+    const std::string tooLong = "a hold id is at most 128 bytes and an agent name at most 32";
+    EXPECT_EQ(model.takeHold(longestID + "i", "pi", agentPid), ControlError::invalid(tooLong));
+    EXPECT_EQ(model.takeHold("pi:1", longestAgent + "a", agentPid), ControlError::invalid(tooLong));
+    for (std::size_t index = 0; index < HoldTable::mostHolds; ++index) {
+        const std::string id = std::to_string(index) + longestID;
+        ASSERT_EQ(model.takeHold(id.substr(0, HoldTable::longestID), longestAgent, agentPid),
+                  std::nullopt);
+    }
+    EXPECT_EQ(model.takeHold("pi:more", "pi", agentPid),
+              ControlError::invalid("too many holds: Tovo takes at most 50 at a time"));
+    // Taking one already held again is no new hold.
+    EXPECT_EQ(model.takeHold(("0" + longestID).substr(0, HoldTable::longestID), "pi", agentPid),
+              std::nullopt);
+    model.releaseHold(("7" + longestID).substr(0, HoldTable::longestID));
+    EXPECT_EQ(model.takeHold("pi:more", "pi", agentPid), std::nullopt);
+    EXPECT_EQ(model.holds().size(), HoldTable::mostHolds);
+}
+
 TEST_F(ModelHolds, AHoldSwitchesOnAndItsReleaseSwitchesOff) {
     auto& model = launchWithAgents(local(6, 10, 12, 0));
     EXPECT_EQ(model.takeHold("claude-code:s1", "claude-code", agentPid), std::nullopt);

@@ -1,10 +1,13 @@
 // The application role reached by the hook command, the MCP command and the control client.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +18,8 @@
 
 #include "HeadlessApplicationFixture.h"
 #include "core/model/HistoryStore.h"
+#include "core/holds/HoldTable.h"
+#include "linux/platform/StallingClient.h"
 
 namespace tovo {
 namespace {
@@ -66,6 +71,137 @@ TEST_F(HeadlessApplication, AHoldEndsWhenItsProcessExits) {
     }
     EXPECT_TRUE(ended);
     EXPECT_FALSE(status().on);
+}
+
+TEST_F(HeadlessApplication, StalledClientsKeepNoOneWaitingAndAreCutAfterASecond) {
+    start();
+    std::vector<std::unique_ptr<test::StallingClient>> stalled;
+    for (int silent = 0; silent < 10; ++silent)
+        stalled.push_back(std::make_unique<test::StallingClient>(socketPath, 0ms));
+    auto dribbling = std::make_unique<test::StallingClient>(socketPath, 900ms);
+    std::this_thread::sleep_for(100ms);  // the application has taken them all by now
+
+    // The hook command and tovoctl wait a second; a server that served the stalled first
+    // would answer neither.
+    const auto start = std::chrono::steady_clock::now();
+    // Gives "no reply" when the second passes.
+    const auto reply = ControlClient{socketPath}.send(ControlRequest::status(), Seconds{1});
+    const auto* response = std::get_if<ControlResponse>(&reply);
+    ASSERT_NE(response, nullptr);
+    EXPECT_TRUE(std::holds_alternative<ControlStatus>(response->result));
+    const auto statusTook = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(hook("UserPromptSubmit", getpid()).exitStatus, 0);
+    const auto held = status();
+    ASSERT_EQ(held.holds.size(), 1U);
+    EXPECT_EQ(held.holds[0].pid, getpid());
+    std::printf("status beside 11 stalled connections: %.2f ms\n",
+                std::chrono::duration<double, std::milli>(statusTook).count());
+    EXPECT_LT(statusTook, 500ms);  // loose: waiting for a stalled client would take seconds
+
+    const auto [received, after] = dribbling->cut();
+    EXPECT_EQ(received, "");
+    EXPECT_GE(after, 900ms);
+    EXPECT_LT(after, 1500ms);
+    EXPECT_EQ(terminate(), 0);
+}
+
+// Agents that wait until they are killed.
+class Agents {
+public:
+    explicit Agents(std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index) {
+            const pid_t agent = fork();
+            if (agent == 0) {
+                pause();
+                _exit(0);
+            }
+            pids.push_back(agent);
+        }
+    }
+    ~Agents() { killAll(); }
+    void killAll() {
+        for (const pid_t agent : pids) {
+            kill(agent, SIGKILL);
+            waitpid(agent, nullptr, 0);
+        }
+        pids.clear();
+    }
+    std::vector<pid_t> pids;
+};
+
+ControlResponse holdFor(const std::string& socketPath, const std::string& id, pid_t pid) {
+    auto reply = ControlClient{socketPath}.send(ControlRequest::hold(id, "codex", pid), Seconds{2});
+    if (auto* response = std::get_if<ControlResponse>(&reply)) return std::move(*response);
+    return ControlResponse{std::get<ControlError>(reply)};
+}
+
+TEST_F(HeadlessApplication, HoldsStayWithinTheBoundAndEachEndsWithItsProcess) {
+    start();
+    Agents agents(HoldTable::mostHolds + 1);
+    for (std::size_t index = 0; index < HoldTable::mostHolds; ++index) {
+        const auto response =
+            holdFor(socketPath, "codex:" + std::to_string(index), agents.pids[index]);
+        ASSERT_TRUE(std::holds_alternative<ControlStatus>(response.result)) << index;
+    }
+    EXPECT_EQ(
+        holdFor(socketPath, "codex:more", agents.pids.back()),
+        ControlResponse{ControlError::invalid("too many holds: Tovo takes at most 50 at a time")});
+
+    // At the bound every request still gets its whole reply.
+    EXPECT_EQ(status().holds.size(), HoldTable::mostHolds);
+    EXPECT_FALSE(send(ControlRequest::turnOff()).on);
+    EXPECT_EQ(send(ControlRequest::release("codex:0")).holds.size(), HoldTable::mostHolds - 1);
+
+    agents.killAll();
+    bool ended = false;
+    for (int attempt = 0; attempt < 250 && !ended; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        ended = status().holds.empty();
+    }
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(HeadlessApplication, AHoldWhoseProcessCannotBeWatchedIsRefused) {
+    start();
+    // On already, so that a hold starts no keep-awake child that would need descriptors too.
+    EXPECT_TRUE(send(ControlRequest::turnOn()).on);
+    // Two descriptors more than the application has open: one for a connection, one for a
+    // pidfd, and then the next pidfd fails.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(application) + "/fd")) {
+        ++open;
+    }
+    const rlimit limit{open + 2, open + 2};
+    ASSERT_EQ(prlimit(application, RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    Agents agents(4);
+    std::size_t accepted = 0;
+    std::size_t refused = 0;
+    for (std::size_t index = 0; index < agents.pids.size(); ++index) {
+        const pid_t pid = agents.pids[index];
+        const auto response = holdFor(socketPath, "codex:" + std::to_string(index), pid);
+        if (std::holds_alternative<ControlStatus>(response.result)) {
+            ++accepted;
+        } else {
+            ++refused;
+            EXPECT_EQ(response, ControlResponse{ControlError::invalid(
+                                    "cannot watch process " + std::to_string(pid) +
+                                    ", so its hold could not end with it")});
+        }
+    }
+    EXPECT_GE(accepted, 1U);
+    EXPECT_GE(refused, 1U);
+    EXPECT_EQ(status().holds.size(), accepted);
+
+    agents.killAll();
+    bool ended = false;
+    for (int attempt = 0; attempt < 250 && !ended; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        ended = status().holds.empty();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(terminate(), 0);
 }
 
 TEST_F(HeadlessApplication, ASecondHeadlessInstanceSaysWhyAndExits) {

@@ -51,7 +51,7 @@ TEST(PidfdProcessWatcher, DeliversAnExitOnceOnTheLoop) {
         deliveredOn = std::this_thread::get_id();
         EXPECT_FALSE(::waitpid(child, nullptr, WNOHANG) == 0) << "delivered before the exit";
     });
-    ASSERT_TRUE(watch);
+    ASSERT_TRUE(watch && *watch);
     // Runs well past the exit: a pidfd stays readable, so a second delivery would show here.
     auto end = loop.at(loop.now() + Seconds{0.3}, Seconds{0}, [&] { loop.quit(); });
     runBounded(loop);
@@ -71,7 +71,8 @@ TEST(PidfdProcessWatcher, DeliversNothingWhenCancelledOrAlreadyGone) {
     const pid_t gone = childEndingAfter(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     auto goneWatch = watcher.watchExit(gone, [&] { ++deliveries; });
-    EXPECT_FALSE(goneWatch);
+    ASSERT_TRUE(goneWatch);  // gone is no failure: the caller's liveness check finds it
+    EXPECT_FALSE(*goneWatch);
 
     auto end = loop.at(loop.now() + Seconds{0.2}, Seconds{0}, [&] { loop.quit(); });
     runBounded(loop);

@@ -23,7 +23,7 @@ using testing::PrivateBus;
 
 // The application's loop as the adapters see it, counting what they ask of it: every timer,
 // and every time one of their descriptors wakes the loop.
-class CountingLoop final : public MainLoop, public FdWatcher {
+class CountingLoop final : public MainLoop {
 public:
     explicit CountingLoop(EpollMainLoop& loop) : loop_(loop) {}
 
@@ -47,6 +47,9 @@ public:
             ++wakeups;
             onReadable();
         });
+    }
+    Registration watchWritable(int fd, std::function<void()> onWritable) override {
+        return loop_.watchWritable(fd, std::move(onWritable));
     }
 
     std::vector<Seconds> repeatingIntervals;
@@ -141,7 +144,7 @@ protected:
 };
 
 TEST_F(WithEveryServiceTest, NothingWakesTheLoopWhileNobodyIsInterested) {
-    LinuxServices services(counting, counting, log, settings());
+    LinuxServices services(counting, log, settings());
     Ports ports = services.ports(::getpid());
     const Registration events = ports.systemEvents.subscribe({});
     const Registration power = ports.power.subscribe([] {});
@@ -160,7 +163,7 @@ TEST_F(WithEveryServiceTest, NothingWakesTheLoopWhileNobodyIsInterested) {
 }
 
 TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo) {
-    auto services = std::make_unique<LinuxServices>(counting, counting, log, settings());
+    auto services = std::make_unique<LinuxServices>(counting, log, settings());
     Ports ports = services->ports(::getpid());
     ASSERT_TRUE(runUntil(loop, [&] { return services->systemEvents().holdsSleepDelayLock(); }));
 
@@ -190,7 +193,7 @@ TEST_F(WithEveryServiceTest, TheModelRunsOnTheLinuxServices) {
                     [](sd_bus_message* call) {
                         sd_bus_message_append(call, "ssdx", "BAT0", "Battery", 50.0, int64_t{600});
                     });
-    LinuxServices services(counting, counting, log, settings());
+    LinuxServices services(counting, log, settings());
     const auto store = home.path() / "history.json";
     TovoModel model(services.ports(::getpid()), store);
     ASSERT_TRUE(runUntil(loop, [&] { return services.systemEvents().holdsSleepDelayLock(); }));
@@ -240,7 +243,7 @@ TEST_F(LinuxServicesTest, WithoutBusesEveryAdapterDegradesAndSaysSoOnce) {
     const std::string nowhere = "unix:path=" + (home.path() / "no-bus").string();
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", nowhere.c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
-    LinuxServices services(counting, counting, log, settings());
+    LinuxServices services(counting, log, settings());
     Ports ports = services.ports(::getpid());
     EXPECT_FALSE(ports.pulse.isTrusted(true));
     EXPECT_FALSE(ports.pulse.isTrusted(false));
@@ -261,7 +264,7 @@ TEST_F(LinuxServicesTest, WithoutBusesEveryAdapterDegradesAndSaysSoOnce) {
 
 TEST_F(LinuxServicesTest, TheKernelsPowerSuppliesArePolledOnlyWhileSomeoneIsInterested) {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    LinuxServices services(counting, counting, log, settings());
+    LinuxServices services(counting, log, settings());
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     Ports ports = services.ports(::getpid());
     int changes = 0;

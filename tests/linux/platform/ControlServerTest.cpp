@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,14 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopThread.h"
+#include "StallingClient.h"
 #include "core/control/ControlClient.h"
 #include "core/platform/FileDescriptor.h"
-#include "support/JobThread.h"
 
 namespace tovo {
 namespace {
 
-using test::JobThread;
+using test::ServingThread;
+using test::StallingClient;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -87,15 +91,13 @@ class ControlServerTest : public testing::Test {
 protected:
     std::string socketPath() const { return (folder.path() / "control.sock").string(); }
 
-    std::unique_ptr<ControlServer> makeServer(const std::string& path) {
-        return std::make_unique<ControlServer>(
-            path, [this](const std::function<void()>& job) { loop.runAndWait(job); },
-            [this](const ControlRequest& request) { return handler(request); });
+    std::unique_ptr<ServingThread> makeServer(const std::string& path) {
+        return std::make_unique<ServingThread>(
+            path, [this](const ControlRequest& request) { return handler(request); });
     }
 
     TemporaryFolder folder;
     RecordingHandler handler;
-    JobThread loop;
 };
 
 FileDescriptor connectedSocket(const std::string& path) {
@@ -147,7 +149,7 @@ ControlError sendError(const ControlClient& client, const ControlRequest& reques
     return ControlError::transport("(no error)");
 }
 
-TEST_F(ControlServerTest, AnswersOnTheHandlersThreadAfterASynchronousHop) {
+TEST_F(ControlServerTest, AnswersOnTheLoopsThread) {
     auto server = makeServer(socketPath());
     server->start();
     const ControlClient client{socketPath()};
@@ -162,7 +164,7 @@ TEST_F(ControlServerTest, AnswersOnTheHandlersThreadAfterASynchronousHop) {
     const std::lock_guard lock(handler.mutex);
     ASSERT_EQ(handler.threads.size(), 2U);  // the isServing probe sent nothing
     for (const auto& thread : handler.threads)
-        EXPECT_EQ(thread, loop.id());
+        EXPECT_EQ(thread, server->loopThread());
 }
 
 TEST_F(ControlServerTest, FramesOneRequestAndOneReplyPerConnection) {
@@ -208,20 +210,58 @@ TEST_F(ControlServerTest, AnOversizedRequestFromTheClientGetsAClearRefusal) {
               ControlClient::Reply{ControlResponse{ControlStatus{}}});
 }
 
-TEST_F(ControlServerTest, ASilentClientIsDroppedAfterASecondAndTheNextIsServed) {
+TEST_F(ControlServerTest, StalledConnectionsCostOtherClientsNothing) {
     auto server = makeServer(socketPath());
     server->start();
-    const auto start = Clock::now();
-    const FileDescriptor silent = connectedSocket(socketPath());
-    auto next = std::async(std::launch::async, [this] {
-        return ControlClient{socketPath()}.send(ControlRequest::status(), Seconds{3.0});
-    });
+    std::vector<std::unique_ptr<StallingClient>> stalled;
+    for (int silent = 0; silent < 10; ++silent)
+        stalled.push_back(std::make_unique<StallingClient>(socketPath(), 0ms));
+    stalled.push_back(std::make_unique<StallingClient>(socketPath(), 900ms));
+    std::this_thread::sleep_for(100ms);  // the server has taken them all by now
 
-    EXPECT_EQ(readToEnd(silent.get()), "");
-    const auto silentClosedAfter = Clock::now() - start;
-    EXPECT_GE(silentClosedAfter, 900ms);
-    EXPECT_LT(silentClosedAfter, 2500ms);
-    EXPECT_EQ(next.get(), ControlClient::Reply{ControlResponse{ControlStatus{}}});
+    // With the hook's time-out: a reply that waits for a stalled client does not come.
+    const ControlClient client{socketPath()};
+    Clock::duration slowest{};
+    auto timed = [&](const ControlRequest& request) {
+        const auto start = Clock::now();
+        const auto response = client.send(request, Seconds{1.0});
+        slowest = std::max(slowest, Clock::now() - start);
+        return response;
+    };
+    EXPECT_EQ(timed(ControlRequest::status()),
+              ControlClient::Reply{ControlResponse{ControlStatus{}}});
+    EXPECT_EQ(timed(ControlRequest::hold("claude-code:s1", "claude-code", 4242)),
+              ControlClient::Reply{ControlResponse{statusWithHold("claude-code:s1")}});
+    const double milliseconds = std::chrono::duration<double, std::milli>(slowest).count();
+    RecordProperty("slowest_round_trip_ms", std::to_string(milliseconds));
+    std::printf("slowest round trip beside 11 stalled connections: %.2f ms\n", milliseconds);
+    // Loose: a round trip that had waited for a stalled connection would take its second.
+    EXPECT_LT(slowest, 500ms);
+}
+
+TEST_F(ControlServerTest, AConnectionIsCutUnansweredASecondAfterItsAccept) {
+    auto server = makeServer(socketPath());
+    server->start();
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds every;
+    };
+    const std::vector<Case> cases = {
+        {"silent", 0ms},
+        {"a byte every 0.3 s", 300ms},
+        {"a byte every 0.9 s", 900ms},
+    };
+    std::vector<std::unique_ptr<StallingClient>> clients;
+    for (const auto& stalling : cases)
+        clients.push_back(std::make_unique<StallingClient>(socketPath(), stalling.every));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto [received, after] = clients[index]->cut();
+        EXPECT_EQ(received, "") << cases[index].name;
+        EXPECT_GE(after, 900ms) << cases[index].name;
+        EXPECT_LT(after, 1500ms) << cases[index].name;
+    }
+    const std::lock_guard lock(handler.mutex);
+    EXPECT_TRUE(handler.requests.empty());
 }
 
 TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
@@ -320,42 +360,54 @@ TEST_F(ControlServerTest, StopRemovesTheSocketAndIsHarmlessTwice) {
     EXPECT_FALSE(std::filesystem::exists(socketPath()));
 }
 
-TEST_F(ControlServerTest, StopReturnsWhileARequestWaitsForTheHandlersThread) {
-    // The handler queue of an application whose main loop is busy stopping the server.
-    std::mutex mutex;
-    std::condition_variable changed;
-    const std::function<void()>* pending = nullptr;
-    bool ran = false;
-    auto queue = [&](const std::function<void()>& job) {
-        std::unique_lock lock(mutex);
-        pending = &job;
-        changed.notify_all();
-        changed.wait(lock, [&] { return ran; });
-    };
-    auto server = std::make_unique<ControlServer>(
-        socketPath(), queue, [this](const ControlRequest& request) { return handler(request); });
-    server->start();
-
-    auto client = std::async(std::launch::async, [this] {
-        return sendError(ControlClient{socketPath()}, ControlRequest::turnOn(), Seconds{5.0});
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return pending != nullptr; }));
+FileDescriptor boundSocket(const std::string& path, int type) {
+    FileDescriptor fd(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "bind " << path << " failed: " << errno;
     }
+    return fd;
+}
+
+TEST_F(ControlServerTest, ServesASocketHandedOverListeningAndLeavesItsFile) {
+    // As the service manager hands it over: bound, listening, blocking.
+    FileDescriptor listening = boundSocket(socketPath(), SOCK_STREAM);
+    ASSERT_EQ(::listen(listening.get(), 16), 0);
+    auto server = makeServer(socketPath());
+    server->adopt(std::move(listening));
+    const ControlClient client{socketPath()};
+    EXPECT_EQ(client.send(ControlRequest::status(), clientTimeout),
+              ControlClient::Reply{ControlResponse{ControlStatus{}}});
+    EXPECT_THROW(server->start(), ControlServer::StartError);
     server->stop();
-    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+    // The file is the manager's, which listens on it again for the next start.
+    EXPECT_TRUE(std::filesystem::exists(socketPath()));
 
-    // The loop comes round to the job after the server stopped: the model is not called.
-    {
-        const std::lock_guard lock(mutex);
-        (*pending)();
-        ran = true;
+    const std::string refusal = "the socket handed over is not a listening Unix stream socket";
+    struct Case {
+        std::string name;
+        std::function<FileDescriptor()> make;
+    };
+    const std::vector<Case> cases = {
+        {"bound, not listening",
+         [&] { return boundSocket((folder.path() / "idle.sock").string(), SOCK_STREAM); }},
+        {"a datagram socket",
+         [&] { return boundSocket((folder.path() / "datagram.sock").string(), SOCK_DGRAM); }},
+        {"not a socket", [] { return FileDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }},
+    };
+    for (const auto& [name, make] : cases) {
+        auto refused = makeServer(socketPath());
+        try {
+            refused->adopt(make());
+            ADD_FAILURE() << name << " was adopted";
+        } catch (const ControlServer::StartError& error) {
+            EXPECT_EQ(error,
+                      (ControlServer::StartError{ControlServer::StartError::Kind::failed, refusal}))
+                << name;
+        }
     }
-    changed.notify_all();
-    EXPECT_EQ(client.get(), ControlError::transport("no reply"));
-    const std::lock_guard lock(handler.mutex);
-    EXPECT_TRUE(handler.requests.empty());
 }
 
 TEST_F(ControlServerTest, AConnectionFromAnotherUserIsClosedUnanswered) {

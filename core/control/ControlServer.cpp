@@ -234,7 +234,7 @@ void ControlServer::progress(std::uint64_t id) {
     if (!found->second->reply) {
         const Progress read = found->second->readRequest();
         if (read == Progress::waiting) {
-            if (!watch(id, *found->second, false)) connections_.erase(id);
+            if (!watch(id, *found->second, false)) close(id);
             return;
         }
         auto reply = replyTo(found->second->request.take());
@@ -242,7 +242,7 @@ void ControlServer::progress(std::uint64_t id) {
         found = connections_.find(id);
         if (found == connections_.end()) return;
         if (!reply) {
-            connections_.erase(found);
+            close(id);
             return;
         }
         reply->push_back('\n');
@@ -250,7 +250,13 @@ void ControlServer::progress(std::uint64_t id) {
     }
     Connection& connection = *found->second;
     if (connection.writeReply() == Progress::waiting && watch(id, connection, true)) return;
+    close(id);
+}
+
+// The deadline timer goes with the last connection, so an idle server never wakes.
+void ControlServer::close(std::uint64_t id) {
     connections_.erase(id);
+    if (connections_.empty()) deadlineTimer_.reset();
 }
 
 bool ControlServer::watch(std::uint64_t id, Connection& connection, bool writing) {

@@ -61,6 +61,7 @@ private:
     void acceptOne();
     void pauseAccepting();
     void progress(std::uint64_t id);
+    void close(std::uint64_t id);
     bool watch(std::uint64_t id, Connection& connection, bool writing);
     std::optional<std::string> replyTo(const std::optional<std::string>& message);
     void armDeadline();

@@ -128,14 +128,23 @@ json encode(const ControlStatus& status) {
                          {"pid", hold.pid},
                          {"since", secondsSince1970(hold.since)}});
     }
-    return {{"holds", std::move(holds)},
-            {"on", status.on},
-            {"pausedForBattery", status.pausedForBattery},
-            {"schedule",
-             {{"days", status.schedule.days},
-              {"enabled", status.schedule.enabled},
-              {"end", status.schedule.end},
-              {"start", status.schedule.start}}}};
+    json object = {{"holds", std::move(holds)},
+                   {"on", status.on},
+                   {"pausedForBattery", status.pausedForBattery},
+                   {"schedule",
+                    {{"days", status.schedule.days},
+                     {"enabled", status.schedule.enabled},
+                     {"end", status.schedule.end},
+                     {"start", status.schedule.start}}}};
+    // Left out while unused, so readers that know nothing of it see the text they always saw.
+    if (status.until) object["until"] = secondsSince1970(*status.until);
+    return object;
+}
+
+std::optional<Date> optionalDate(const Fields& fields, const char* key) {
+    const json* value = fields.optional(key);
+    if (value == nullptr) return std::nullopt;
+    return dateFromSecondsSince1970(Fields::asNumber(*value, key));
 }
 
 ControlStatus decodeStatus(const json& object) {
@@ -156,6 +165,7 @@ ControlStatus decodeStatus(const json& object) {
     status.schedule.enabled = schedule.boolean("enabled");
     status.schedule.end = schedule.text("end");
     status.schedule.start = schedule.text("start");
+    status.until = optionalDate(fields, "until");
     return status;
 }
 
@@ -175,8 +185,10 @@ std::string ControlRequest::encoded() const {
             [](const Status&) {
                 return json{{"op", "status"}};
             },
-            [](const TurnOn&) {
-                return json{{"op", "on"}};
+            [](const TurnOn& on) {
+                json object{{"op", "on"}};
+                if (on.until) object["until"] = secondsSince1970(*on.until);
+                return object;
             },
             [](const TurnOff&) {
                 return json{{"op", "off"}};
@@ -201,7 +213,7 @@ std::variant<ControlRequest, ControlDecodingError> ControlRequest::decode(std::s
         const Fields fields(object);
         const std::string op = fields.text("op");
         if (op == "status") return status();
-        if (op == "on") return turnOn();
+        if (op == "on") return turnOn(optionalDate(fields, "until"));
         if (op == "off") return turnOff();
         if (op == "schedule") return setSchedule(decodeScheduleChange(fields.required("schedule")));
         if (op == "hold") return hold(fields.text("id"), fields.text("agent"), fields.int32("pid"));

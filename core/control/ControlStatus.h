@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ControlStatus {
     bool pausedForBattery = false;
     Schedule schedule;
     std::vector<Hold> holds;
+    // When the user's switch turns itself off again, while such an end is set.
+    std::optional<Date> until;
 
     ControlStatus() = default;
     ControlStatus(bool on, bool pausedForBattery, const Preferences& prefs,

@@ -147,8 +147,9 @@ void TovoModel::applySchedule() {
     const bool covered = prefs_.covers(now, calendar);
     enum class Action { none, start, end } action = Action::none;
     if (wasCovered_ && !covered) {
-        // The window has just ended; it ends even a session switched on by hand today.
-        if (isEnabled_) action = Action::end;
+        // The window has just ended; it ends even a session switched on by hand today, unless
+        // the switch was given an end of its own, which then decides.
+        if (isEnabled_ && !timedSwitch_) action = Action::end;
     } else if (manualOverrideDay_ == today) {
         // The user has decided for today.
     } else if (covered && !isEnabled_) {
@@ -193,16 +194,20 @@ void TovoModel::scheduleBoundary(Date now) {
 }
 
 void TovoModel::clockChanged() {
+    moveSwitchEndToZone();
     applySchedule();
 }
 
 // Control target
 
 ControlStatus TovoModel::controlStatus() const {
-    return ControlStatus(isEnabled_, pausedForBattery_, prefs_, holds_);
+    ControlStatus status(isEnabled_, pausedForBattery_, prefs_, holds_);
+    status.until = switchEnd();
+    return status;
 }
 
 void TovoModel::turnOn() {
+    dropSwitchEnd();
     if (isEnabled_) {
         // The running session becomes the user's and no longer ends with the last hold.
         agentsOwnSession_ = false;

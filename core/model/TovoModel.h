@@ -16,6 +16,7 @@
 #include "core/model/HistoryStore.h"
 #include "core/model/LoginItem.h"
 #include "core/model/Preferences.h"
+#include "core/model/SwitchEnd.h"
 #include "core/platform/Ports.h"
 #include "core/platform/Registration.h"
 #include "core/time/Date.h"
@@ -34,6 +35,7 @@ enum class ModelProperty {
     loginItem,
     prefs,
     sessionElapsed,
+    switchEnd,
 };
 
 // Decides whether the machine is kept awake, from the user's switch, the weekly schedule, the
@@ -49,6 +51,8 @@ public:
     static constexpr int pulsesPerCheckpoint = 5;
     static constexpr Seconds boundaryTolerance{30};
     static constexpr Seconds tickerInterval{1};
+    // How far ahead the switch's end may lie.
+    static constexpr Seconds switchEndHorizon{365 * 24 * 3600};
 
     TovoModel(Ports ports, std::filesystem::path storeURL);
     ~TovoModel() override;
@@ -67,6 +71,8 @@ public:
     LoginItem loginItem() const { return loginItem_; }
     const Preferences& prefs() const { return prefs_; }
     Seconds sessionElapsed() const { return sessionElapsed_; }
+    // When the user's switch turns itself off again, while such an end is set.
+    std::optional<Date> switchEnd() const;
     // Saves and re-evaluates the schedule when the value really changes.
     void setPrefs(Preferences prefs);
     Registration subscribe(std::function<void(ModelProperty)> changed);
@@ -99,6 +105,7 @@ public:
     // ControlTarget
     ControlStatus controlStatus() const override;
     void turnOn() override;
+    std::optional<ControlError> turnOnUntil(Date end) override;
     void turnOff() override;
     std::optional<ControlError> changeSchedule(const ScheduleChange& change) override;
     std::optional<ControlError> takeHold(std::string id, std::string agent, int32_t pid) override;
@@ -121,6 +128,13 @@ private:
     std::optional<Date> nextBoundary(Date now) const;
     void scheduleBoundary(Date now);
     void clockChanged();
+
+    // The switch's end
+    void switchEndReached();
+    void dropSwitchEnd();
+    void moveSwitchEndToZone();
+    void armSwitchEnd();
+    bool scheduleOwns(Date now, const Calendar& calendar) const;
 
     // History and store
     void accrue(Date now);
@@ -182,6 +196,15 @@ private:
     // is once per process run.
     bool trustPromptShown_ = false;
     std::optional<bool> powerInterest_;
+    // A switch turned on until an end, while it runs.
+    struct TimedSwitch {
+        SwitchEnd end;
+        // The day the user had decided for before the switch was turned on until its end; it
+        // holds again once the end is reached.
+        std::optional<std::string> overrideBefore;
+        Registration timer;
+    };
+    std::optional<TimedSwitch> timedSwitch_;
 
     // Subscribers, shared with their registrations so that those may outlive the model.
     using Subscribers = std::map<uint64_t, std::function<void(ModelProperty)>>;

@@ -39,6 +39,7 @@ void TovoModel::endSession() {
     caffeinate_.reset();
     mark_.reset();
     agentsOwnSession_ = false;
+    dropSwitchEnd();
     setEnabled(false);
     if (history_.lastSessionDuration != sessionElapsed_) {
         history_.lastSessionDuration = sessionElapsed_;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/design/SwitchEndText.h"
 #include "core/holds/AgentHold.h"
 #include "core/text/DecimalInteger.h"
 #include "core/time/Calendar.h"
@@ -126,6 +127,16 @@ json scheduleSchema() {
         {"type", "object"}, {"properties", std::move(properties)}, {"additionalProperties", false}};
 }
 
+json turnOnSchema() {
+    json properties = json::object();
+    properties["minutes"] = {
+        {"type", "number"},
+        {"exclusiveMinimum", 0},
+        {"description", "Turn off again after this many minutes; leave out to stay on"}};
+    return {
+        {"type", "object"}, {"properties", std::move(properties)}, {"additionalProperties", false}};
+}
+
 json tool(const char* name, const char* description, json schema) {
     return {{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}};
 }
@@ -145,8 +156,8 @@ const json& toolList() {
              emptySchema()),
         tool("tovo_turn_on",
              "Turn on the user's own switch, which also keeps chat apps from showing them away. "
-             "Only when the user asks.",
-             emptySchema()),
+             "Only when the user asks. With minutes, it turns off again after that long.",
+             turnOnSchema()),
         tool("tovo_turn_off", "Turn off the user's own switch. Only when the user asks.",
              emptySchema()),
         tool("tovo_set_schedule",
@@ -218,6 +229,17 @@ std::variant<ScheduleChange, std::string> scheduleChange(const json& arguments) 
     return change;
 }
 
+// On, or on for the given minutes.
+std::variant<ControlRequest, std::string> turnOnRequest(const json& arguments) {
+    const json* minutes = member(arguments, "minutes");
+    if (minutes == nullptr) return ControlRequest::turnOn();
+    if (!minutes->is_number() || !(minutes->get<double>() > 0)) {
+        return std::string("minutes is a number above 0");
+    }
+    const auto now = std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+    return ControlRequest::turnOn(now + Seconds{minutes->get<double>() * 60});
+}
+
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string result;
     for (const auto& text : texts) {
@@ -228,7 +250,14 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 }
 
 std::string summaryLine(const ControlStatus& status) {
-    std::string line = status.on ? "Tovo is on." : "Tovo is off.";
+    const Calendar calendar = Calendar::system();
+    std::string line = status.on ? "Tovo is on" : "Tovo is off";
+    if (status.on && status.until) {
+        const auto now = std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+        line += " " + untilText(*status.until, now, calendar) + " (" +
+                timeLeftText(*status.until, now) + " left)";
+    }
+    line += ".";
     if (status.pausedForBattery) line += " Paused for low battery.";
 
     std::vector<AgentHold> holds;
@@ -239,7 +268,6 @@ std::string summaryLine(const ControlStatus& status) {
     if (const auto holders = AgentHold::holders(holds)) line += " Held by " + *holders + ".";
 
     if (status.schedule.enabled) {
-        const Calendar calendar = Calendar::system();
         const auto& names = calendar.shortWeekdaySymbols();
         std::vector<std::string> days;
         for (const int day : status.schedule.days) {
@@ -282,7 +310,7 @@ std::optional<ToolRequest> toolRequest(const std::string& name, const json& argu
                                        const MCPSession& session) {
     const std::string holdID = session.clientName + ":mcp-" + std::to_string(session.agentPID);
     if (name == "tovo_status") return ControlRequest::status();
-    if (name == "tovo_turn_on") return ControlRequest::turnOn();
+    if (name == "tovo_turn_on") return turnOnRequest(arguments);
     if (name == "tovo_turn_off") return ControlRequest::turnOff();
     if (name == "tovo_hold") {
         if (session.agentPID < 2) return std::string("no agent process to tie the hold to");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TovoctlProcess.h"
+#include "core/time/Date.h"
 #include "support/TemporaryFolder.h"
 
 namespace tovo {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include "core/design/StatusText.h"
 #include "core/platform/Environment.h"
 #include "core/text/ASCII.h"
+#include "core/time/Calendar.h"
+#include "core/time/TimeOfDay.h"
 #include "tovoctl/ForwardingRun.h"
 #include "tovoctl/TovoctlArguments.h"
 
@@ -102,6 +105,37 @@ int status(bool json) {
         return 0;
     }
     return reportStatus(result, true);
+}
+
+Date now() {
+    return std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+}
+
+int turnOn(const TovoctlArguments& arguments) {
+    std::optional<Date> until;
+    if (arguments.forSeconds) until = now() + Seconds{*arguments.forSeconds};
+    if (arguments.untilMinutes) {
+        until = nextTimeOfDay(*arguments.untilMinutes, now(), Calendar::system());
+        if (!until) return fail("the local clock shows no such time soon");
+    }
+    return reportStatus(Control().send(ControlRequest::turnOn(until)), false);
+}
+
+// The process's command name, as the kernel keeps it; nothing when there is no such process.
+std::optional<std::string> commandName(int32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!file || !std::getline(file, name)) return std::nullopt;
+    return name.empty() ? "process " + std::to_string(pid) : name;
+}
+
+// The hold is tied to the watched process itself, so it outlives this command and ends exactly
+// when that process does.
+int watch(int32_t pid) {
+    const auto name = commandName(pid);
+    if (!name) return fail("no process has the id " + std::to_string(pid));
+    return reportStatus(
+        Control().send(ControlRequest::hold("tovoctl:" + std::to_string(pid), *name, pid)), false);
 }
 
 int schedule(const ScheduleChange& change) {
@@ -192,13 +226,15 @@ int dispatch(const TovoctlArguments& arguments) {
     case Verb::status:
         return status(arguments.json);
     case Verb::on:
-        return reportStatus(Control().send(ControlRequest::turnOn()), false);
+        return turnOn(arguments);
     case Verb::off:
         return reportStatus(Control().send(ControlRequest::turnOff()), false);
     case Verb::schedule:
         return schedule(arguments.schedule);
     case Verb::run:
         return run(arguments.command);
+    case Verb::watch:
+        return watch(arguments.pid);
     case Verb::agents:
         return agents(arguments.json);
     case Verb::connect:

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "core/text/ASCII.h"
+#include "core/text/DecimalInteger.h"
+#include "core/time/TimeOfDay.h"
 
 namespace tovo {
 namespace {
@@ -12,7 +14,7 @@ namespace {
 using Verb = TovoctlArguments::Verb;
 using Result = std::variant<TovoctlArguments, TovoctlArguments::UsageError>;
 
-constexpr std::array<std::pair<std::string_view, Verb>, 8> verbNames = {{
+constexpr std::array<std::pair<std::string_view, Verb>, 9> verbNames = {{
     {"status", Verb::status},
     {"on", Verb::on},
     {"off", Verb::off},
@@ -21,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, Verb>, 8> verbNames = {{
     {"agents", Verb::agents},
     {"connect", Verb::connect},
     {"disconnect", Verb::disconnect},
+    {"watch", Verb::watch},
 }};
 
 std::optional<int> decimal(std::string_view text) {
@@ -110,6 +113,29 @@ Result parseSchedule(TovoctlArguments parsed, const std::vector<std::string>& ar
     return parsed;
 }
 
+Result parseOn(TovoctlArguments parsed, const std::vector<std::string>& args) {
+    for (std::size_t at = 1; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (isOption(arg, "--for")) {
+            const auto value = optionValue(args, at, "--for");
+            if (!value) return usage("--for needs a duration like 90m");
+            parsed.forSeconds = parseDuration(*value);
+            if (!parsed.forSeconds) return usage("--for: not a duration like 1h30m: " + *value);
+        } else if (isOption(arg, "--until")) {
+            const auto value = optionValue(args, at, "--until");
+            if (!value) return usage("--until needs a time like 18:00");
+            parsed.untilMinutes = parseTimeOfDay(*value);
+            if (!parsed.untilMinutes) return usage("--until: not a time like 18:00: " + *value);
+        } else {
+            return usage("on: unknown option " + arg);
+        }
+    }
+    if (parsed.forSeconds && parsed.untilMinutes) {
+        return usage("--for and --until exclude each other");
+    }
+    return parsed;
+}
+
 Result parseVerb(TovoctlArguments parsed, const std::vector<std::string>& args) {
     switch (parsed.verb) {
     case Verb::status:
@@ -120,6 +146,7 @@ Result parseVerb(TovoctlArguments parsed, const std::vector<std::string>& args) 
         }
         return parsed;
     case Verb::on:
+        return parseOn(std::move(parsed), args);
     case Verb::off:
         if (args.size() > 1) return usage(args[0] + " takes no arguments");
         return parsed;
@@ -137,6 +164,15 @@ Result parseVerb(TovoctlArguments parsed, const std::vector<std::string>& args) 
         if (args.size() != 2) return usage(args[0] + " needs one agent");
         parsed.agent = args[1];
         return parsed;
+    case Verb::watch: {
+        if (args.size() != 2) return usage("watch needs one process id");
+        const auto digits = std::all_of(args[1].begin(), args[1].end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        const auto pid = digits ? decimalInteger<int32_t>(args[1]) : std::nullopt;
+        if (!pid || *pid < 1) return usage("watch: not a process id: " + args[1]);
+        parsed.pid = *pid;
+        return parsed;
+    }
     case Verb::none:
         break;
     }
@@ -166,6 +202,26 @@ std::optional<std::vector<int>> parseWeekdays(std::string_view list) {
         }
     }
     return std::vector<int>(days.begin(), days.end());
+}
+
+std::optional<double> parseDuration(std::string_view text) {
+    constexpr std::string_view units = "hms";
+    constexpr std::array<double, 3> unitSeconds = {3600, 60, 1};
+    double total = 0;
+    std::size_t nextUnit = 0;
+    while (!text.empty()) {
+        const auto digits = std::min(text.find_first_not_of("0123456789"), text.size());
+        if (digits == 0 || digits > 9 || digits == text.size()) return std::nullopt;
+        const auto unit = units.find(text[digits], nextUnit);
+        if (unit == std::string_view::npos) return std::nullopt;
+        // At most nine digits, which always fit.
+        total += static_cast<double>(*decimalInteger<int64_t>(text.substr(0, digits))) *
+                 unitSeconds[unit];
+        nextUnit = unit + 1;
+        text.remove_prefix(digits + 1);
+    }
+    if (!(total > 0)) return std::nullopt;
+    return total;
 }
 
 std::optional<int> parseClockTime(std::string_view text) {
@@ -224,9 +280,13 @@ std::string tovoctlHelp(TovoctlArguments::Verb verb) {
                "hold: the agent, its process id and since when it holds.\n\n"
                "  --json  print the status object of Tovo's control socket\n";
     case Verb::on:
-        return "Usage: tovoctl on\n\n"
+        return "Usage: tovoctl on [--for DURATION | --until TIME]\n\n"
                "Turns Tovo on, as the switch in the panel does, and starts Tovo when it is not\n"
-               "running.\n";
+               "running. With an end, Tovo turns off again then, unless its schedule or an\n"
+               "agent's hold keeps it on. Turning it off or on again clears the end.\n\n"
+               "  --for DURATION  stay on this long: 90m, 1h30m, 2h, 45s\n"
+               "  --until TIME    stay on until this time of day, today or, when it has passed,\n"
+               "                  tomorrow: 18:00, 1730, 930, 8 or 24 (midnight)\n";
     case Verb::off:
         return "Usage: tovoctl off\n\nTurns Tovo off, as the switch in the panel does.\n";
     case Verb::schedule:
@@ -261,6 +321,12 @@ std::string tovoctlHelp(TovoctlArguments::Verb verb) {
         return "Usage: tovoctl disconnect AGENT\n\n"
                "Takes Tovo's hooks and MCP server out of the agent's configuration again.\n"
                "AGENT is claude-code, codex, cursor or pi, or the agent's name, in any case.\n";
+    case Verb::watch:
+        return "Usage: tovoctl watch PID\n\n"
+               "Keeps the computer awake while the process PID runs, such as a download or a\n"
+               "build started elsewhere: takes a hold on Tovo for it (starting Tovo when it is\n"
+               "not running) and returns at once. The hold is named after the process's command\n"
+               "and ends when the process exits.\n";
     case Verb::none:
         break;
     }
@@ -268,8 +334,10 @@ std::string tovoctlHelp(TovoctlArguments::Verb verb) {
            "Does from a terminal what Tovo's tray icon and panel do.\n\n"
            "  status [--json]       whether Tovo keeps this computer awake, and who holds it\n"
            "  on, off               turn Tovo on or off\n"
+           "  on --for, --until     turn Tovo on for a while, or until a time\n"
            "  schedule [OPTIONS]    change the weekly schedule\n"
            "  run [--] COMMAND ...  keep the computer awake while COMMAND runs\n"
+           "  watch PID             keep the computer awake while process PID runs\n"
            "  agents [--json]       the coding agents and their connection to Tovo\n"
            "  connect AGENT         connect an agent to Tovo\n"
            "  disconnect AGENT      disconnect an agent from Tovo\n\n"

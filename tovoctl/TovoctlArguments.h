@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace tovo {
 // A command line of the terminal tool that does what the tray and the panel do, for machines
 // that have neither.
 struct TovoctlArguments {
-    enum class Verb { none, status, on, off, schedule, run, agents, connect, disconnect };
+    enum class Verb { none, status, on, off, schedule, run, agents, connect, disconnect, watch };
 
     Verb verb = Verb::none;
     // Asks for the help of `verb`, or of the whole tool when there is none.
@@ -21,10 +22,15 @@ struct TovoctlArguments {
     bool json = false;
     // schedule: only what the options name changes
     ScheduleChange schedule;
+    // on: an end, as a duration or as a time of day in minutes after midnight
+    std::optional<double> forSeconds;
+    std::optional<int> untilMinutes;
     // run: the program and its arguments
     std::vector<std::string> command;
     // connect, disconnect: the agent as the user wrote it
     std::string agent;
+    // watch: the process
+    int32_t pid = 0;
 
     bool operator==(const TovoctlArguments&) const = default;
 
@@ -47,6 +53,10 @@ std::string tovoctlHelp(TovoctlArguments::Verb verb);
 // Weekdays, 0 = Sunday: numbers 0 to 6 or day names, comma-separated, and ranges such as 1-5 or
 // mon-fri (a range that runs past Saturday goes on from Sunday). Ascending, without repeats.
 std::optional<std::vector<int>> parseWeekdays(std::string_view list);
+
+// A duration such as 90m, 1h30m, 2h or 45s: hours, minutes and seconds in that order, each at
+// most once, in seconds; nothing for no time at all.
+std::optional<double> parseDuration(std::string_view text);
 
 // A time like 09:00 as minutes after midnight, 00:00 to 24:00.
 std::optional<int> parseClockTime(std::string_view text);

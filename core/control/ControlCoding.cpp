@@ -138,7 +138,15 @@ json encode(const ControlStatus& status) {
                       {"start", status.schedule.start}}}};
     // Absent while all is well, so a status without trouble reads as it always has.
     if (status.keepAwakeFailure) encoded["keepAwakeFailure"] = *status.keepAwakeFailure;
+    // Left out while unused, so readers that know nothing of it see the text they always saw.
+    if (status.until) encoded["until"] = secondsSince1970(*status.until);
     return encoded;
+}
+
+std::optional<Date> optionalDate(const Fields& fields, const char* key) {
+    const json* value = fields.optional(key);
+    if (value == nullptr) return std::nullopt;
+    return dateFromSecondsSince1970(Fields::asNumber(*value, key));
 }
 
 ControlStatus decodeStatus(const json& object) {
@@ -162,6 +170,7 @@ ControlStatus decodeStatus(const json& object) {
     status.schedule.enabled = schedule.boolean("enabled");
     status.schedule.end = schedule.text("end");
     status.schedule.start = schedule.text("start");
+    status.until = optionalDate(fields, "until");
     return status;
 }
 
@@ -181,8 +190,10 @@ std::string ControlRequest::encoded() const {
             [](const Status&) {
                 return json{{"op", "status"}};
             },
-            [](const TurnOn&) {
-                return json{{"op", "on"}};
+            [](const TurnOn& on) {
+                json object{{"op", "on"}};
+                if (on.until) object["until"] = secondsSince1970(*on.until);
+                return object;
             },
             [](const TurnOff&) {
                 return json{{"op", "off"}};
@@ -207,7 +218,7 @@ std::variant<ControlRequest, ControlDecodingError> ControlRequest::decode(std::s
         const Fields fields(object);
         const std::string op = fields.text("op");
         if (op == "status") return status();
-        if (op == "on") return turnOn();
+        if (op == "on") return turnOn(optionalDate(fields, "until"));
         if (op == "off") return turnOff();
         if (op == "schedule") return setSchedule(decodeScheduleChange(fields.required("schedule")));
         if (op == "hold") return hold(fields.text("id"), fields.text("agent"), fields.int32("pid"));

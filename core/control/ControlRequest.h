@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "core/control/ScheduleChange.h"
+#include "core/time/Date.h"
 
 namespace tovo {
 
@@ -22,6 +24,8 @@ struct ControlRequest {
         bool operator==(const Status&) const = default;
     };
     struct TurnOn {
+        // When the switch turns itself off again; absent for a switch that stays on.
+        std::optional<Date> until;
         bool operator==(const TurnOn&) const = default;
     };
     struct TurnOff {
@@ -45,7 +49,9 @@ struct ControlRequest {
     std::variant<Status, TurnOn, TurnOff, Hold, Release, SetSchedule> value;
 
     static ControlRequest status() { return {Status{}}; }
-    static ControlRequest turnOn() { return {TurnOn{}}; }
+    static ControlRequest turnOn(std::optional<Date> until = std::nullopt) {
+        return {TurnOn{until}};
+    }
     static ControlRequest turnOff() { return {TurnOff{}}; }
     static ControlRequest hold(std::string id, std::string agent, int32_t pid) {
         return {Hold{std::move(id), std::move(agent), pid}};

@@ -32,6 +32,8 @@ struct ControlStatus {
     std::vector<Hold> holds;
     // Why a running session cannot keep the machine awake right now; absent when it can.
     std::optional<std::string> keepAwakeFailure;
+    // When the user's switch turns itself off again, while such an end is set.
+    std::optional<Date> until;
 
     bool operator==(const ControlStatus&) const = default;
 

@@ -13,7 +13,8 @@ ControlResponse ControlTarget::respond(const ControlRequest& request) {
     const std::optional<ControlError> error = std::visit(
         Overloaded{
             [](const ControlRequest::Status&) -> std::optional<ControlError> { return {}; },
-            [this](const ControlRequest::TurnOn&) -> std::optional<ControlError> {
+            [this](const ControlRequest::TurnOn& on) -> std::optional<ControlError> {
+                if (on.until) return turnOnUntil(*on.until);
                 turnOn();
                 return {};
             },

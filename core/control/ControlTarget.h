@@ -19,6 +19,9 @@ public:
 
     virtual ControlStatus controlStatus() const = 0;
     virtual void turnOn() = 0;
+    // Turns the switch on until the end, when it turns itself off again; refuses an end that
+    // has passed or lies too far ahead.
+    virtual std::optional<ControlError> turnOnUntil(Date end) = 0;
     virtual void turnOff() = 0;
     virtual std::optional<ControlError> changeSchedule(const ScheduleChange& change) = 0;
     virtual std::optional<ControlError> takeHold(std::string id, std::string agent,

@@ -1,10 +1,12 @@
 #include "core/design/StatusText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 
 #include "core/agents/AgentIntegration.h"
 #include "core/design/StatusItemState.h"
+#include "core/design/SwitchEndText.h"
 #include "core/time/Calendar.h"
 
 namespace tovo {
@@ -20,10 +22,15 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
     return result;
 }
 
-// Whether Tovo is on and, when it is on but the machine is not held, why not.
-std::string stateSentence(const ControlStatus& status) {
+// Whether Tovo is on, until when, and, when it is on but the machine is not held, why not.
+std::string stateSentence(const ControlStatus& status, const Calendar& calendar) {
     if (!status.on) return "Tovo is off.";
-    if (!status.keepAwakeFailure) return "Tovo is on.";
+    if (!status.keepAwakeFailure) {
+        if (!status.until) return "Tovo is on.";
+        const auto now = std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+        return "Tovo is on " + untilText(*status.until, now, calendar) + " (" +
+               timeLeftText(*status.until, now) + " left).";
+    }
     std::string sentence =
         "Tovo is on, but cannot keep this computer awake: " + *status.keepAwakeFailure;
     if (!sentence.ends_with('.')) sentence += '.';
@@ -52,12 +59,12 @@ std::optional<std::string> StatusText::holders(const std::vector<ControlStatus::
 }
 
 std::string StatusText::summary(const ControlStatus& status) {
-    std::string line = stateSentence(status);
+    const Calendar calendar = Calendar::system();
+    std::string line = stateSentence(status, calendar);
     if (status.pausedForBattery) line += " Paused for low battery.";
     if (const auto names = holders(status.holds)) line += " Held by " + *names + ".";
 
     if (status.schedule.enabled) {
-        const Calendar calendar = Calendar::system();
         const auto& names = calendar.shortWeekdaySymbols();
         std::vector<std::string> days;
         for (const int day : status.schedule.days) {
@@ -72,7 +79,7 @@ std::string StatusText::summary(const ControlStatus& status) {
 }
 
 std::string StatusText::toolTip(const ControlStatus& status) {
-    if (status.on && status.keepAwakeFailure) return stateSentence(status);
+    if (status.on && status.keepAwakeFailure) return stateSentence(status, Calendar::system());
     return StatusItemState{status.on, holders(status.holds)}.toolTip();
 }
 

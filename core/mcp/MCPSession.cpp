@@ -150,6 +150,16 @@ json scheduleSchema() {
         {"type", "object"}, {"properties", std::move(properties)}, {"additionalProperties", false}};
 }
 
+json turnOnSchema() {
+    json properties = json::object();
+    properties["minutes"] = {
+        {"type", "number"},
+        {"exclusiveMinimum", 0},
+        {"description", "Turn off again after this many minutes; leave out to stay on"}};
+    return {
+        {"type", "object"}, {"properties", std::move(properties)}, {"additionalProperties", false}};
+}
+
 json tool(const char* name, const char* description, json schema) {
     return {{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}};
 }
@@ -169,8 +179,8 @@ const json& toolList() {
              emptySchema()),
         tool("tovo_turn_on",
              "Turn on the user's own switch, which also keeps chat apps from showing them away. "
-             "Only when the user asks.",
-             emptySchema()),
+             "Only when the user asks. With minutes, it turns off again after that long.",
+             turnOnSchema()),
         tool("tovo_turn_off", "Turn off the user's own switch. Only when the user asks.",
              emptySchema()),
         tool("tovo_set_schedule",
@@ -242,6 +252,17 @@ std::variant<ScheduleChange, std::string> scheduleChange(const json& arguments) 
     return change;
 }
 
+// On, or on for the given minutes.
+std::variant<ControlRequest, std::string> turnOnRequest(const json& arguments) {
+    const json* minutes = member(arguments, "minutes");
+    if (minutes == nullptr) return ControlRequest::turnOn();
+    if (!minutes->is_number() || !(minutes->get<double>() > 0)) {
+        return std::string("minutes is a number above 0");
+    }
+    const auto now = std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+    return ControlRequest::turnOn(now + Seconds{minutes->get<double>() * 60});
+}
+
 json initializeResult(const json& params, std::string& clientName) {
     const json& clientInfo = objectOrEmpty(member(params, "clientInfo"));
     if (const json* name = member(clientInfo, "name");
@@ -271,7 +292,7 @@ std::optional<ToolRequest> toolRequest(const std::string& name, const json& argu
                                        const MCPSession& session) {
     const std::string holdID = session.clientName + ":mcp-" + std::to_string(session.agentPID);
     if (name == "tovo_status") return ControlRequest::status();
-    if (name == "tovo_turn_on") return ControlRequest::turnOn();
+    if (name == "tovo_turn_on") return turnOnRequest(arguments);
     if (name == "tovo_turn_off") return ControlRequest::turnOff();
     if (name == "tovo_hold") {
         if (!canBeAgentProcess(session.agentPID))

@@ -139,8 +139,9 @@ void TovoModel::applySchedule() {
     const bool covered = prefs_.covers(now, calendar);
     enum class Action { none, start, end } action = Action::none;
     if (wasCovered_ && !covered) {
-        // The window has just ended; it ends even a session switched on by hand today.
-        if (isEnabled_) action = Action::end;
+        // The window has just ended; it ends even a session switched on by hand today, unless
+        // the switch was given an end of its own, which then decides.
+        if (isEnabled_ && !timedSwitch_) action = Action::end;
     } else if (manualOverrideDay_ == today) {
         // The user has decided for today.
     } else if (covered && !isEnabled_) {
@@ -185,6 +186,7 @@ void TovoModel::scheduleBoundary(Date now) {
 }
 
 void TovoModel::clockChanged() {
+    moveSwitchEndToZone();
     applySchedule();
 }
 
@@ -195,7 +197,8 @@ ControlStatus TovoModel::controlStatus() const {
                          .pausedForBattery = pausedForBattery_,
                          .schedule = prefs_.scheduleStatus(),
                          .holds = {},
-                         .keepAwakeFailure = keepAwakeFailure_};
+                         .keepAwakeFailure = keepAwakeFailure_,
+                         .until = switchEnd()};
     status.holds.reserve(holds_.size());
     for (const auto& hold : holds_) {
         status.holds.push_back({hold.id, hold.agent, hold.pid, hold.since});
@@ -204,6 +207,7 @@ ControlStatus TovoModel::controlStatus() const {
 }
 
 void TovoModel::turnOn() {
+    dropSwitchEnd();
     if (isEnabled_) {
         // The running session becomes the user's and no longer ends with the last hold.
         agentsOwnSession_ = false;

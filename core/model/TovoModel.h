@@ -17,6 +17,7 @@
 #include "core/model/HistoryStore.h"
 #include "core/model/LoginItem.h"
 #include "core/model/Preferences.h"
+#include "core/model/SwitchEnd.h"
 #include "core/platform/Ports.h"
 #include "core/platform/Registration.h"
 #include "core/platform/Subscribers.h"
@@ -37,6 +38,7 @@ enum class ModelProperty {
     prefs,
     sessionElapsed,
     keepAwakeFailure,
+    switchEnd,
 };
 
 // Decides whether the machine is kept awake, from the user's switch, the weekly schedule, the
@@ -60,6 +62,8 @@ public:
     // A child started again is trusted once it has run this long.
     static constexpr Seconds keepAwakeSettle{2};
     static constexpr Seconds keepAwakeSteady{60};
+    // How far ahead the switch's end may lie.
+    static constexpr Seconds switchEndHorizon{365 * 24 * 3600};
 
     TovoModel(Ports ports, std::filesystem::path storePath);
     ~TovoModel() override;
@@ -81,6 +85,8 @@ public:
     // While a session runs but its keep-awake child does not (it ended and could not yet be
     // started again): why. Nothing while all is well, and always nothing while off.
     const std::optional<std::string>& keepAwakeFailure() const { return keepAwakeFailure_; }
+    // When the user's switch turns itself off again, while such an end is set.
+    std::optional<Date> switchEnd() const;
     // Saves and re-evaluates the schedule when the value really changes.
     void setPrefs(Preferences prefs);
     Registration subscribe(std::function<void(ModelProperty)> changed);
@@ -113,6 +119,7 @@ public:
     // ControlTarget
     ControlStatus controlStatus() const override;
     void turnOn() override;
+    std::optional<ControlError> turnOnUntil(Date end) override;
     void turnOff() override;
     std::optional<ControlError> changeSchedule(const ScheduleChange& change) override;
     std::optional<ControlError> takeHold(std::string id, std::string agent, int32_t pid) override;
@@ -143,6 +150,13 @@ private:
     std::optional<Date> nextBoundary(Date now) const;
     void scheduleBoundary(Date now);
     void clockChanged();
+
+    // The switch's end
+    void switchEndReached();
+    void dropSwitchEnd();
+    void moveSwitchEndToZone();
+    void armSwitchEnd();
+    bool scheduleOwns(Date now, const Calendar& calendar) const;
 
     // History and store
     void accrue(Date now);
@@ -215,6 +229,15 @@ private:
     // is once per process run.
     bool trustPromptShown_ = false;
     std::optional<bool> powerInterest_;
+    // A switch turned on until an end, while it runs.
+    struct TimedSwitch {
+        SwitchEnd end;
+        // The day the user had decided for before the switch was turned on until its end; it
+        // holds again once the end is reached.
+        std::optional<std::string> overrideBefore;
+        Registration timer;
+    };
+    std::optional<TimedSwitch> timedSwitch_;
 
     Subscribers<std::function<void(ModelProperty)>> subscribers_;
 

@@ -40,6 +40,7 @@ void TovoModel::endSession() {
     loggedKeepAwakeEnd_.reset();
     mark_.reset();
     agentsOwnSession_ = false;
+    dropSwitchEnd();
     setEnabled(false);
     setKeepAwakeFailure(std::nullopt);
     if (history_.lastSessionDuration != sessionElapsed_) {

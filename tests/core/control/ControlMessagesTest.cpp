@@ -30,6 +30,8 @@ TEST(ControlRequest, EncodesCompactSortedTextAndDecodesItBack) {
     const std::vector<RequestText> cases = {
         {ControlRequest::status(), R"({"op":"status"})"},
         {ControlRequest::turnOn(), R"({"op":"on"})"},
+        {ControlRequest::turnOn(dateFromSecondsSince1970(1781020800.25)),
+         R"({"op":"on","until":1781020800.25})"},
         {ControlRequest::turnOff(), R"({"op":"off"})"},
         {ControlRequest::hold("claude-code:a/b", "claude-code", 4242),
          R"({"agent":"claude-code","id":"claude-code:a/b","op":"hold","pid":4242})"},
@@ -51,6 +53,9 @@ TEST(ControlRequest, EncodesCompactSortedTextAndDecodesItBack) {
 
 TEST(ControlRequest, DecodesLenientlyWhereTheFormAllows) {
     EXPECT_EQ(decodedRequest(R"({"op":"status","id":"x"})"), ControlRequest::status());
+    EXPECT_EQ(decodedRequest(R"({"op":"on","until":null})"), ControlRequest::turnOn());
+    EXPECT_EQ(decodedRequest(R"({"op":"on","until":1781020800})"),
+              ControlRequest::turnOn(dateFromSecondsSince1970(1781020800)));
     EXPECT_EQ(decodedRequest(R"({"op":"schedule","schedule":{"enabled":null}})"),
               ControlRequest::setSchedule({}));
     EXPECT_EQ(decodedRequest(R"({"pid":-7,"agent":"pi","op":"hold","id":"s","extra":[1]})"),
@@ -70,6 +75,7 @@ TEST(ControlRequest, RefusesMalformedText) {
         {R"({"op":"schedule","schedule":[]})", "key schedule is not an object"},
         {R"({"op":"schedule","schedule":{"days":[1,"2"]}})", "key days is not a 32-bit integer"},
         {R"({"op":"schedule","schedule":{"enabled":1}})", "key enabled is not a boolean"},
+        {R"({"op":"on","until":"18:00"})", "key until is not a number"},
         {R"({"op":5})", "key op is not text"},
         {R"({})", "missing key op"},
         {R"(["op","status"])", "not a JSON object"},
@@ -84,6 +90,7 @@ TEST(ControlRequest, RefusesMalformedText) {
 TEST(ControlRequest, LaunchesAppOnlyForRequestsThatCanTurnSomethingOn) {
     EXPECT_TRUE(ControlRequest::hold("a", "pi", 2).launchesApp());
     EXPECT_TRUE(ControlRequest::turnOn().launchesApp());
+    EXPECT_TRUE(ControlRequest::turnOn(dateFromSecondsSince1970(1)).launchesApp());
     EXPECT_TRUE(ControlRequest::setSchedule({}).launchesApp());
     EXPECT_FALSE(ControlRequest::status().launchesApp());
     EXPECT_FALSE(ControlRequest::turnOff().launchesApp());
@@ -95,7 +102,8 @@ ControlStatus weekdayStatusWithOneHold() {
             .pausedForBattery = false,
             .schedule = {true, {1, 2, 3, 4, 5}, "09:00", "18:00"},
             .holds = {{"codex:s1", "codex", 4242, dateFromSecondsSince1970(1781012345.125)}},
-            .keepAwakeFailure = {}};
+            .keepAwakeFailure = {},
+            .until = {}};
 }
 
 TEST(ControlResponse, EncodesSuccessWithTheStatusObject) {
@@ -110,7 +118,8 @@ TEST(ControlResponse, StatusReportsNoHoldsAsAnEmptyList) {
                                .pausedForBattery = true,
                                .schedule = {false, {1, 3, 5}, "00:00", "24:00"},
                                .holds = {},
-                               .keepAwakeFailure = {}};
+                               .keepAwakeFailure = {},
+            .until = {}};
     EXPECT_EQ(ControlResponse{status}.encoded(),
               R"({"ok":true,"status":{"holds":[],"on":false,"pausedForBattery":true,"schedule":)"
               R"({"days":[1,3,5],"enabled":false,"end":"24:00","start":"00:00"}}})");
@@ -135,6 +144,23 @@ TEST(ControlResponse, StatusCarriesWhyTheMachineIsNotHeldOnlyWhenItIsNot) {
     wrongType.replace(wrongType.find(R"("systemd)"), 0, "7,\"x\":");
     EXPECT_TRUE(std::holds_alternative<ControlDecodingError>(ControlResponse::decode(wrongType)))
         << wrongType;
+}
+
+TEST(ControlResponse, StatusCarriesTheSwitchEndLastAndOnlyWhileOneIsSet) {
+    ControlStatus status = weekdayStatusWithOneHold();
+    status.until = dateFromSecondsSince1970(1781020800.5);
+    EXPECT_EQ(
+        ControlResponse{status}.encoded(),
+        R"({"ok":true,"status":{"holds":[{"agent":"codex","id":"codex:s1","pid":4242,)"
+        R"("since":1781012345.125}],"on":true,"pausedForBattery":false,"schedule":{"days":)"
+        R"([1,2,3,4,5],"enabled":true,"end":"18:00","start":"09:00"},"until":1781020800.5}})");
+    for (const auto& until : {std::optional<Date>(), status.until}) {
+        status.until = until;
+        const ControlResponse response{status};
+        auto decoded = ControlResponse::decode(response.encoded());
+        ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded)) << response.encoded();
+        EXPECT_EQ(std::get<ControlResponse>(decoded), response);
+    }
 }
 
 TEST(ControlResponse, RoundTripsStatusWithFractionalSince) {
@@ -178,6 +204,8 @@ TEST(ControlResponse, RefusesIncompleteReplies) {
             R"({"ok":true,"status":{"holds":[],"on":true,"pausedForBattery":false}})",
             R"({"ok":true,"status":{"holds":[{"agent":"pi","id":"x","pid":3}],"on":true,)"
             R"("pausedForBattery":false,"schedule":{"days":[],"enabled":false,"end":"1","start":"0"}}})",
+            R"({"ok":true,"status":{"holds":[],"on":true,"pausedForBattery":false,"schedule":)"
+            R"({"days":[],"enabled":false,"end":"1","start":"0"},"until":"18:00"}})",
             "not json",
         }) {
         EXPECT_TRUE(std::holds_alternative<ControlDecodingError>(ControlResponse::decode(text)))

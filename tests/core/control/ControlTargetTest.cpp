@@ -21,6 +21,11 @@ public:
         calls.push_back("turnOn");
         on = true;
     }
+    std::optional<ControlError> turnOnUntil(Date end) override {
+        calls.push_back("turnOnUntil " + std::to_string(secondsSince1970(end)));
+        if (!refusal) on = true;
+        return refusal;
+    }
     void turnOff() override {
         calls.push_back("turnOff");
         on = false;
@@ -42,20 +47,24 @@ TEST(ControlTarget, RespondsWithTheStatusReadAfterTheAction) {
     ASSERT_TRUE(std::holds_alternative<ControlStatus>(response.result));
     EXPECT_TRUE(std::get<ControlStatus>(response.result).on);
 
+    response = target.respond(ControlRequest::turnOn(dateFromSecondsSince1970(1781020800)));
+    EXPECT_TRUE(std::get<ControlStatus>(response.result).on);
     target.respond(ControlRequest::hold("pi:1", "pi", 77));
     target.respond(ControlRequest::release("nobody"));
     target.respond(ControlRequest::status());
     response = target.respond(ControlRequest::turnOff());
     EXPECT_FALSE(std::get<ControlStatus>(response.result).on);
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"turnOn", "takeHold pi:1 pi 77",
-                                                      "releaseHold nobody", "turnOff"}));
+    EXPECT_EQ(target.calls,
+              (std::vector<std::string>{"turnOn", "turnOnUntil 1781020800.000000",
+                                        "takeHold pi:1 pi 77", "releaseHold nobody", "turnOff"}));
 }
 
 TEST(ControlTarget, PassesRefusalsOnAsFailures) {
     RecordingTarget target;
     target.refusal = ControlError::invalid("process 9 is not running");
     for (const auto& request :
-         {ControlRequest::hold("a", "pi", 9), ControlRequest::setSchedule({.startMinutes = 1})}) {
+         {ControlRequest::hold("a", "pi", 9), ControlRequest::setSchedule({.startMinutes = 1}),
+          ControlRequest::turnOn(dateFromSecondsSince1970(1))}) {
         EXPECT_EQ(target.respond(request).result,
                   (std::variant<ControlStatus, ControlError>{*target.refusal}));
     }

@@ -1,9 +1,13 @@
 #include "core/mcp/MCPSession.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "core/time/Calendar.h"
 
 namespace tovo {
 namespace {
@@ -202,9 +206,10 @@ TEST(MCPSession, ListsTheSixToolsWithTheirSchemas) {
             R"({"description":"Hand Tovo back. It turns off once no agent holds it, unless the user or their schedule had it on.",)" +
             emptySchema +
             R"(,"name":"tovo_release"},)"
-            R"({"description":"Turn on the user's own switch, which also keeps chat apps from showing them away. Only when the user asks.",)" +
-            emptySchema +
-            R"(,"name":"tovo_turn_on"},)"
+            R"({"description":"Turn on the user's own switch, which also keeps chat apps from showing them away. Only when the user asks. With minutes, it turns off again after that long.",)"
+            R"("inputSchema":{"additionalProperties":false,"properties":{)"
+            R"("minutes":{"description":"Turn off again after this many minutes; leave out to stay on","exclusiveMinimum":0,"type":"number"}},)"
+            R"("type":"object"},"name":"tovo_turn_on"},)"
             R"({"description":"Turn off the user's own switch. Only when the user asks.",)" +
             emptySchema +
             R"(,"name":"tovo_turn_off"},)"
@@ -272,6 +277,33 @@ TEST(MCPSession, TurnsEachToolIntoItsRequest) {
                   toolReply(MCPSession::toolText(offStatus()), false))
             << tool << " " << arguments;
         EXPECT_EQ(fixture.sent, std::vector<ControlRequest>{request}) << tool << " " << arguments;
+    }
+}
+
+double secondsNow() {
+    return secondsSince1970(std::chrono::system_clock::now());
+}
+
+TEST(MCPSession, TurnsOnForTheGivenMinutes) {
+    for (const double minutes : {90.0, 0.5}) {
+        SessionFixture fixture;
+        const double before = secondsNow();
+        fixture.callTool("tovo_turn_on", R"({"minutes":)" + nlohmann::json(minutes).dump() + "}");
+        const double after = secondsNow();
+        ASSERT_EQ(fixture.sent.size(), 1u);
+        const auto until = std::get<ControlRequest::TurnOn>(fixture.sent[0].value).until;
+        ASSERT_TRUE(until.has_value());
+        EXPECT_GE(secondsSince1970(*until), before + minutes * 60);
+        EXPECT_LE(secondsSince1970(*until), after + minutes * 60);
+    }
+    for (const char* arguments :
+         {R"({"minutes":0})", R"({"minutes":-5})", R"({"minutes":"30"})", R"({"minutes":null})",
+          R"({"minutes":true})", R"({"minutes":[30]})"}) {
+        SessionFixture fixture;
+        EXPECT_EQ(fixture.callTool("tovo_turn_on", arguments),
+                  toolReply("minutes is a number above 0", true))
+            << arguments;
+        EXPECT_TRUE(fixture.sent.empty());
     }
 }
 
@@ -388,6 +420,20 @@ TEST(MCPSession, ToolTextSumsTheStatusUpAndCarriesItsJSON) {
     };
     for (const auto& [value, summary] : cases) {
         EXPECT_EQ(MCPSession::toolText(value), summary + "\n" + value.encoded());
+    }
+    {
+        // The end, while one is set, as the local clock shows it and with the time left.
+        auto value = status(true, false, {"pi"}, off);
+        const Date now = std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+        value.until = now + std::chrono::seconds(83 * 60 + 30);
+        const auto end = Calendar::system().components(*value.until);
+        char clock[8];
+        std::snprintf(clock, sizeof clock, "%02d:%02d", end.hour, end.minute);
+        EXPECT_EQ(MCPSession::toolText(value), "Tovo is on until " + std::string(clock) +
+                                                   " (1:24 left). Held by Pi.\n" + value.encoded());
+        // A session that is not running has no end to name.
+        value.on = false;
+        EXPECT_TRUE(MCPSession::toolText(value).starts_with("Tovo is off. Held by Pi.\n"));
     }
     {
         const LanguageFixture german("de_DE.UTF-8");

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "TovoctlProcess.h"
+#include "core/time/Date.h"
 #include "support/TemporaryFolder.h"
 
 namespace tovo {
@@ -70,6 +73,14 @@ protected:
     Finished run(const std::vector<std::string>& args) {
         return Tovoctl(builtTovoctl(), args, environment()).wait();
     }
+    // Asks for the status until it reads `summary`, for at most ten seconds.
+    bool statusBecomes(const std::string& summary) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (run({"status"}).out.starts_with(summary + "\n")) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
 
     test::TemporaryFolder folder;
 };
@@ -111,6 +122,44 @@ TEST_F(TovoctlWithTheApplication, EveryVerbReachesIt) {
     EXPECT_EQ(status["holds"], nlohmann::json::array());
     EXPECT_EQ(status["schedule"]["days"], (nlohmann::json{1, 2, 3, 4, 5}));
     EXPECT_EQ(status["schedule"]["start"], "09:00");
+}
+
+TEST_F(TovoctlWithTheApplication, OnForAWhileTurnsOffAgainByItself) {
+    const double before = secondsSince1970(std::chrono::system_clock::now());
+    const auto on = run({"on", "--for", "2s"});
+    ASSERT_EQ(on.exitStatus, 0) << on.err;
+    EXPECT_TRUE(on.out.starts_with("Tovo is on until ")) << on.out;
+    EXPECT_TRUE(on.out.ends_with(" (0:01 left).\n")) << on.out;
+
+    const auto json = run({"status", "--json"});
+    const auto status = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(status.contains("until")) << json.out;
+    EXPECT_GE(status["until"].get<double>(), before + 2);
+    EXPECT_LE(status["until"].get<double>(),
+              secondsSince1970(std::chrono::system_clock::now()) + 2);
+
+    EXPECT_TRUE(statusBecomes("Tovo is off."));
+    EXPECT_FALSE(nlohmann::json::parse(run({"status", "--json"}).out).contains("until"));
+}
+
+TEST_F(TovoctlWithTheApplication, WatchHoldsWhileAProcessRuns) {
+    pid_t sleeper = 0;
+    const char* argv[] = {"sleep", "1", nullptr};
+    ASSERT_EQ(
+        ::posix_spawnp(&sleeper, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const auto watched = run({"watch", std::to_string(sleeper)});
+    ASSERT_EQ(watched.exitStatus, 0) << watched.err;
+    EXPECT_EQ(watched.out, "Tovo is on. Held by sleep.\n");
+    EXPECT_TRUE(run({"status"}).out.find("sleep, pid " + std::to_string(sleeper)) !=
+                std::string::npos);
+
+    int exitStatus = 0;
+    ::waitpid(sleeper, &exitStatus, 0);
+    EXPECT_TRUE(statusBecomes("Tovo is off."));
+
+    const auto missing = run({"watch", "2147483647"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.err, "tovoctl: no process has the id 2147483647\n");
 }
 
 }  // namespace

@@ -69,6 +69,19 @@ std::string usageError(const std::vector<std::string>& args) {
     return {};
 }
 
+TEST(TovoctlArguments, Durations) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"90m", 5400},    {"1h30m", 5400}, {"2h", 7200},        {"45s", 45},
+        {"1h1m1s", 3661}, {"0h5m", 300},   {"90", {}},          {"", {}},
+        {"m", {}},        {"1m30", {}},    {"30m1h", {}},       {"1h1h", {}},
+        {"0s", {}},       {"1d", {}},      {"-5m", {}},         {"1.5h", {}},
+        {"1H", {}},       {"1 h", {}},     {"1234567890s", {}}, {"999999999h", 999999999.0 * 3600},
+    };
+    for (const auto& [text, seconds] : cases) {
+        EXPECT_EQ(parseDuration(text), seconds) << '"' << text << '"';
+    }
+}
+
 TEST(TovoctlArguments, Verbs) {
     EXPECT_EQ(parsed({"status"}).verb, Verb::status);
     EXPECT_TRUE(parsed({"status", "--json"}).json);
@@ -86,6 +99,13 @@ TEST(TovoctlArguments, Verbs) {
     TovoctlArguments emptySchedule;
     emptySchedule.verb = Verb::schedule;
     EXPECT_EQ(parsed({"schedule"}), emptySchedule);
+
+    EXPECT_EQ(parsed({"on"}).forSeconds, std::nullopt);
+    EXPECT_EQ(parsed({"on", "--for", "1h30m"}).forSeconds, 5400);
+    EXPECT_EQ(parsed({"on", "--for=45s"}).forSeconds, 45);
+    EXPECT_EQ(parsed({"on", "--until", "1730"}).untilMinutes, 1050);
+    EXPECT_EQ(parsed({"on", "--until=24"}).untilMinutes, 1440);
+    EXPECT_EQ(parsed({"watch", "4242"}).pid, 4242);
 
     const std::vector<std::string> command{"make", "--help", "-j2"};
     EXPECT_EQ(parsed({"run", "make", "--help", "-j2"}).command, command);
@@ -109,8 +129,9 @@ TEST(TovoctlArguments, Help) {
         EXPECT_TRUE(help.help);
         EXPECT_EQ(help.verb, verb);
     }
-    for (const Verb verb : {Verb::none, Verb::status, Verb::on, Verb::off, Verb::schedule,
-                            Verb::run, Verb::agents, Verb::connect, Verb::disconnect}) {
+    for (const Verb verb :
+         {Verb::none, Verb::status, Verb::on, Verb::off, Verb::schedule, Verb::run, Verb::agents,
+          Verb::connect, Verb::disconnect, Verb::watch}) {
         EXPECT_TRUE(tovoctlHelp(verb).starts_with("Usage: tovoctl "));
         EXPECT_TRUE(tovoctlHelp(verb).ends_with("\n"));
     }
@@ -120,7 +141,18 @@ TEST(TovoctlArguments, UsageErrors) {
     EXPECT_EQ(usageError({}), "missing verb");
     EXPECT_EQ(usageError({"sleep"}), "unknown verb sleep");
     EXPECT_EQ(usageError({"status", "--yaml"}), "status: unknown option --yaml");
-    EXPECT_EQ(usageError({"on", "now"}), "on takes no arguments");
+    EXPECT_EQ(usageError({"on", "now"}), "on: unknown option now");
+    EXPECT_EQ(usageError({"on", "--for"}), "--for needs a duration like 90m");
+    EXPECT_EQ(usageError({"on", "--for", "90"}), "--for: not a duration like 1h30m: 90");
+    EXPECT_EQ(usageError({"on", "--until=25"}), "--until: not a time like 18:00: 25");
+    EXPECT_EQ(usageError({"on", "--until"}), "--until needs a time like 18:00");
+    EXPECT_EQ(usageError({"on", "--for", "1h", "--until", "18:00"}),
+              "--for and --until exclude each other");
+    EXPECT_EQ(usageError({"watch"}), "watch needs one process id");
+    EXPECT_EQ(usageError({"watch", "1", "2"}), "watch needs one process id");
+    for (const char* pid : {"abc", "0", "-5", "+7", "4294967296", "12x"}) {
+        EXPECT_EQ(usageError({"watch", pid}), std::string("watch: not a process id: ") + pid);
+    }
     EXPECT_EQ(usageError({"schedule", "--enable", "--disable"}),
               "--enable and --disable exclude each other");
     EXPECT_EQ(usageError({"schedule", "--days"}), "--days needs a list of days");

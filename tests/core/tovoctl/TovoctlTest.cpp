@@ -116,7 +116,10 @@ private:
     }
 
     void apply(const ControlRequest& request) {
-        if (std::holds_alternative<ControlRequest::TurnOn>(request.value)) status_.on = true;
+        if (const auto* on = std::get_if<ControlRequest::TurnOn>(&request.value)) {
+            status_.on = true;
+            status_.until = on->until;
+        }
         if (std::holds_alternative<ControlRequest::TurnOff>(request.value)) status_.on = false;
         if (const auto* hold = std::get_if<ControlRequest::Hold>(&request.value)) {
             status_.holds.push_back(
@@ -172,6 +175,7 @@ TEST_F(TovoctlTest, HelpAndUsage) {
                                                                   {"run", "--help"},
                                                                   {"agents", "--help"},
                                                                   {"connect", "--help"},
+                                                                  {"watch", "--help"},
                                                                   {"disconnect", "-h"}}) {
         const auto finished = run(args);
         EXPECT_EQ(finished.exitStatus, 0) << args[0];
@@ -238,6 +242,56 @@ TEST_F(TovoctlTest, SwitchAndSchedule) {
     EXPECT_EQ(server->requests(),
               (std::vector<ControlRequest>{ControlRequest::turnOn(), ControlRequest::turnOff(),
                                            ControlRequest::setSchedule(change)}));
+}
+
+TEST_F(TovoctlTest, OnWithAnEndSendsItsMomentAndShowsIt) {
+    server->start();
+    const auto now = [] { return secondsSince1970(std::chrono::system_clock::now()); };
+    const double before = now();
+    const auto forAWhile = run({"on", "--for", "1h30m"});
+    const double after = now();
+    ASSERT_EQ(forAWhile.exitStatus, 0) << forAWhile.err;
+    // The clock reads UTC here, so the end's minutes are those of the moment since 1970.
+    const auto until = [&](std::size_t request) {
+        return secondsSince1970(
+            *std::get<ControlRequest::TurnOn>(server->requests().at(request).value).until);
+    };
+    EXPECT_GE(until(0), before + 5400);
+    EXPECT_LE(until(0), after + 5400);
+    const auto end = static_cast<long long>(until(0));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Tovo is on until %02lld:%02lld (1:30 left).\n",
+                  end / 3600 % 24, end / 60 % 60);
+    EXPECT_EQ(forAWhile.out, expected);
+
+    const auto json = run({"status", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["until"].get<double>(), until(0));
+
+    ASSERT_EQ(run({"on", "--until", "24"}).exitStatus, 0);
+    EXPECT_EQ(until(2), (static_cast<long long>(after) / 86400 + 1) * 86400.0);
+    ASSERT_EQ(run({"on"}).exitStatus, 0);
+    EXPECT_EQ(server->requests().back(), ControlRequest::turnOn());
+    EXPECT_EQ(run({"status"}).out, "Tovo is on.\n");
+}
+
+TEST_F(TovoctlTest, WatchHoldsForTheProcessUnderItsCommandName) {
+    server->start();
+    const auto watched = run({"watch", std::to_string(::getpid())});
+    ASSERT_EQ(watched.exitStatus, 0) << watched.err;
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    const auto pid = static_cast<int32_t>(::getpid());
+    EXPECT_EQ(server->requests(), std::vector<ControlRequest>{ControlRequest::hold(
+                                      "tovoctl:" + std::to_string(pid), name, pid)});
+
+    const auto missing = run({"watch", "2147483647"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.err, "tovoctl: no process has the id 2147483647\n");
+    const auto notAPid = run({"watch", "sleep"});
+    EXPECT_EQ(notAPid.exitStatus, 2);
+    EXPECT_EQ(notAPid.err, "tovoctl: watch: not a process id: sleep\n"
+                           "Run tovoctl watch --help for its options.\n");
+    EXPECT_EQ(server->requests().size(), 1u);
 }
 
 TEST_F(TovoctlTest, OnStartsTovoBesideIt) {

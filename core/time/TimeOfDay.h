@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/time/Calendar.h"
+#include "core/time/Date.h"
+
+namespace tovo {
+
+// A time of day as a person types it into a time field, in minutes after midnight (0 to 1440):
+// "17:30", "9:" (09:00), "930" or "0930" (hours and minutes), "8" or "24" (hours alone). White
+// space around it is ignored; hours above 24, minutes above 59, negative numbers and other
+// lengths give nothing, and anything past 24:00 counts as 24:00.
+std::optional<int> parseTimeOfDay(std::string_view text);
+
+// The next moment after now at which the local clock shows the time of day: today's, or
+// tomorrow's when today's has passed. 1440 is the coming midnight. A time that the clock skips
+// gives the first moment after the gap, as the schedule's edges do.
+std::optional<Date> nextTimeOfDay(int minutes, Date now, const Calendar& calendar);
+
+}  // namespace tovo

@@ -44,6 +44,8 @@ ConfigFileContent ConfigFileContent::read(const std::filesystem::path& path) {
     if (::fstat(file.get(), &info) != 0) return unreadableBecause(systemReason(errno));
     if (S_ISDIR(info.st_mode)) return unreadableBecause(systemReason(EISDIR));
     if (!S_ISREG(info.st_mode)) return unreadableBecause("not a regular file");
+    // No write permission for anyone says "don't touch" even to root, whom access() lets write.
+    const bool readOnly = (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 
     // Read straight into the result: agents' files can be many megabytes (Claude Code's).
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
@@ -59,7 +61,7 @@ ConfigFileContent ConfigFileContent::read(const std::filesystem::path& path) {
         filled += static_cast<std::size_t>(count);
     }
     bytes.resize(filled);
-    return {std::move(bytes), {}};
+    return {std::move(bytes), {}, readOnly};
 }
 
 }  // namespace tovo

@@ -56,6 +56,11 @@ const std::vector<HoldersCase> holdersCases{
     {"names_differ_in_case", {"Pi", "pi"}, "Pi"},
     {"unknown_texts_differ_in_case", {"Gemini", "gemini"}, "Gemini and gemini"},
     {"unicode_agent", {"zoë 🚀", "codex"}, "zoë 🚀 and Codex"},
+    // An agent holding through its hooks and its MCP client is named once.
+    {"hook_and_mcp_client", {"codex", "codex-mcp-client"}, "Codex"},
+    {"mcp_clients",
+     {"cursor-vscode", "claude-code", "codex-mcp-client"},
+     "Cursor, Claude Code and Codex"},
     // The model refuses holds without an agent; an empty text is still one name here.
     {"empty_agent_text", {""}, ""},
     {"empty_and_known", {"", "pi"}, " and Pi"},

@@ -98,6 +98,26 @@ class Tovo:
             self.process.wait(WAIT_LIMIT)
         except subprocess.TimeoutExpired:
             self.process.kill()
+        # An MCP server that could not reach this Tovo would have started another one.
+        others = subprocess.run(["pgrep", "-f", "-x", os.path.join(self.build, "tovo")],
+                                capture_output=True, text=True).stdout.split()
+        strays = [pid for pid in others if _home_of(pid) == self.env["HOME"]]
+        for pid in strays:
+            os.kill(int(pid), signal.SIGTERM)
+        if strays:
+            fail("another Tovo was started beside the one under test")
+
+
+def _home_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            variables = f.read().split(b"\0")
+    except OSError:
+        return None
+    for variable in variables:
+        if variable.startswith(b"HOME="):
+            return variable[5:].decode(errors="replace")
+    return None
 
 
 def holds_of(status):
@@ -206,8 +226,9 @@ def main():
         project = os.path.join(home, "project")
         os.makedirs(project)
         env = {
-            "HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
-            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            # No XDG_DATA_HOME: Codex starts MCP servers with a few variables only, so Tovo's
+            # socket must be found from HOME alone, as on most users' machines.
+            "HOME": home,
             "PATH": f"{bin_dir}:{os.path.dirname(shutil.which('node') or '/usr/bin/node')}"
                     ":/usr/bin:/bin",
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={home}/no-bus",
@@ -245,6 +266,8 @@ def scenario(agent, env, tovo, server):
         print("  tool outputs:", outputs, flush=True)
         if len(outputs) < 2 or "Tovo is on" not in outputs[1]:
             fail(f"tovo_status did not answer through {agent.name}: {outputs}")
+        if len(holds_of(seen["tool"])) != 2:
+            fail(f"expected the hook's hold and the MCP client's: {holds_of(seen['tool'])}")
         display = {"claude-code": "Claude Code", "codex": "Codex"}[agent.name]
         if f"Held by {display}." not in outputs[1]:
             fail(f"the holders text does not name {display} once: {outputs[1]}")

@@ -13,6 +13,8 @@
 namespace tovo {
 namespace {
 
+const char* const readOnlyReason = "is read-only";
+
 // One configuration file as read, with its state; a blocked reason names the file.
 struct FileView {
     std::filesystem::path path;
@@ -24,8 +26,9 @@ FileView hookView(const AgentConnector& connector, const AgentIntegration& integ
                   const AgentPaths& paths) {
     const auto& environment = connector.environment;
     auto content = ConfigFileContent::read(paths.hooks);
-    const auto state = content.isUnreadable()
-                           ? ConfigState::blocked(content.unreadableReason())
+    const auto state = content.isUnreadable() ? ConfigState::blocked(content.unreadableReason())
+                       : content.readOnly
+                           ? ConfigState::blocked(readOnlyReason)
                            : hookState(integration, content.bytes, environment.executable);
     return {paths.hooks, std::move(content), state.about(environment.displayPath(paths.hooks))};
 }
@@ -33,7 +36,7 @@ FileView hookView(const AgentConnector& connector, const AgentIntegration& integ
 // The MCP file keeps its parsed form, so that the state and the edit share one parse.
 struct MCPView {
     std::filesystem::path path;
-    std::string unreadable;  // the blocked reason of a file that cannot be read
+    std::string unreadable;  // the blocked reason of a file that cannot be read or written
     MCPFile file;
     ConfigState state = ConfigState::absent();
 };
@@ -43,7 +46,9 @@ std::optional<MCPView> mcpView(const AgentConnector& connector, const AgentInteg
     if (!paths.mcp || !integration.mcpShape) return std::nullopt;
     const auto& environment = connector.environment;
     auto content = ConfigFileContent::read(*paths.mcp);
-    const auto unreadable = content.isUnreadable() ? content.unreadableReason() : std::string();
+    const auto unreadable = content.isUnreadable() ? content.unreadableReason()
+                            : content.readOnly     ? std::string(readOnlyReason)
+                                                   : std::string();
     MCPFile file(integration, std::move(content.bytes));
     const auto state =
         unreadable.empty() ? file.state(environment.executable) : ConfigState::blocked(unreadable);
@@ -51,8 +56,8 @@ std::optional<MCPView> mcpView(const AgentConnector& connector, const AgentInteg
                    state.about(environment.displayPath(*paths.mcp))};
 }
 
-// A file that a disconnect is about to edit must have been read: one that could not be read
-// stops it with the reason.
+// A file that a disconnect is about to edit must have been read and may be written: one that
+// cannot stops it with the reason.
 void requireReadable(const AgentEnvironment& environment, const std::filesystem::path& path,
                      const std::string& unreadable) {
     if (!unreadable.empty()) {
@@ -111,6 +116,9 @@ void AgentConnector::disconnect(const AgentIntegration& integration) const {
                     hooks.content.isUnreadable() ? hooks.content.unreadableReason() : "");
     const auto& hookBytes = hooks.content.bytes;
     const auto removal = removeHooks(integration, hookBytes);
+    if (removal.kind != HookRemoval::Kind::unchanged && hooks.content.readOnly) {
+        requireReadable(environment, hooks.path, std::string(readOnlyReason));
+    }
     if (removal.kind == HookRemoval::Kind::rewrite) {
         write(removal.bytes, hooks.path, hookBytes, false);
     } else if (removal.kind == HookRemoval::Kind::deleteFile) {
@@ -123,12 +131,19 @@ void AgentConnector::disconnect(const AgentIntegration& integration) const {
 
     const auto mcp = mcpView(*this, integration, agentPaths);
     if (!mcp) return;
+    const bool readOnly = mcp->file.data() && !mcp->unreadable.empty();
     if (const auto claude = claudeProgram(*this, integration)) {
-        if (mcp->state != ConfigState::absent()) runClaude(*claude, removeArguments());
+        if (readOnly && mcp->file.state(environment.executable) != ConfigState::absent()) {
+            requireReadable(environment, mcp->path, mcp->unreadable);
+        }
+        if (!readOnly && mcp->state != ConfigState::absent()) runClaude(*claude, removeArguments());
         return;
     }
-    requireReadable(environment, mcp->path, mcp->unreadable);
-    if (const auto bytes = mcp->file.removed()) write(*bytes, mcp->path, mcp->file.data(), false);
+    if (!readOnly) requireReadable(environment, mcp->path, mcp->unreadable);
+    if (const auto bytes = mcp->file.removed()) {
+        requireReadable(environment, mcp->path, mcp->unreadable);
+        write(*bytes, mcp->path, mcp->file.data(), false);
+    }
 }
 
 void AgentConnector::write(std::string_view bytes, const std::filesystem::path& file,

@@ -22,31 +22,37 @@ std::vector<AgentIntegration> makeCatalogue() {
         {AgentID::claudeCode,
          "Claude Code",
          {"UserPromptSubmit"},
-         {"Stop", "SessionEnd"},
+         // A turn that an API error ends fires StopFailure instead of Stop.
+         {"Stop", "StopFailure", "SessionEnd"},
          {"session_id"},
          Hooks::json(HookShape::matcherGroups),
-         MCPShape::json({{"type", "stdio"}})},
+         MCPShape::json({{"type", "stdio"}}),
+         {"claude-code"}},
         {AgentID::codex,
          "Codex",
          {"UserPromptSubmit"},
          {"Stop", "Interrupt", "SessionEnd"},
          {"session_id"},
-         Hooks::json(HookShape::matcherGroups),
-         MCPShape::tomlBlock()},
+         // Codex gives the hooks of these events at most 3 seconds.
+         Hooks::json(HookShape::matcherGroups, {}, {{"Interrupt", 3}, {"SessionEnd", 3}}),
+         MCPShape::tomlBlock(),
+         {"codex-mcp-client"}},
         {AgentID::cursor,
          "Cursor",
          {"beforeSubmitPrompt"},
          {"stop", "sessionEnd"},
          {"session_id", "conversation_id"},
          Hooks::json(HookShape::flat, {{"version", "1"}}),
-         MCPShape::json()},
+         MCPShape::json(),
+         {"cursor-vscode"}},
         {AgentID::pi,
          "Pi",
          {"agent_start"},
          {"agent_end", "session_shutdown"},
          {"session_id"},
          Hooks::extensionFile(),
-         std::nullopt},
+         std::nullopt,
+         {}},
     };
 }
 
@@ -79,10 +85,19 @@ const AgentIntegration& AgentIntegration::named(AgentID id) {
     return row != catalogue.end() ? *row : catalogue.front();
 }
 
-std::string AgentIntegration::displayName(std::string_view raw) {
-    if (const std::optional<AgentID> id = agentIDFromRawValue(raw)) {
-        return named(*id).name;
+std::optional<AgentID> AgentIntegration::agentOfMCPClient(std::string_view clientName) {
+    for (const auto& row : all()) {
+        if (std::find(row.mcpClientNames.begin(), row.mcpClientNames.end(), clientName) !=
+            row.mcpClientNames.end()) {
+            return row.id;
+        }
     }
+    return std::nullopt;
+}
+
+std::string AgentIntegration::displayName(std::string_view raw) {
+    if (const auto id = agentIDFromRawValue(raw)) return named(*id).name;
+    if (const auto id = agentOfMCPClient(raw)) return named(*id).name;
     return std::string(raw);
 }
 

@@ -39,6 +39,16 @@ struct AgentIntegration {
         struct JSON {
             HookShape shape = HookShape::matcherGroups;
             std::vector<NewFileMember> newFile;
+            // The events whose hooks the agent allows less than the usual time, with the most
+            // seconds it allows: a longer timeout is cut, with a warning on every run.
+            std::map<std::string, int> shorterTimeouts;
+
+            // The seconds written in the "timeout" of Tovo's handler for `event` (matcher
+            // groups only).
+            [[nodiscard]] int timeout(const std::string& event) const {
+                const auto shorter = shorterTimeouts.find(event);
+                return shorter != shorterTimeouts.end() ? shorter->second : 5;
+            }
 
             bool operator==(const JSON&) const = default;
         };
@@ -49,8 +59,9 @@ struct AgentIntegration {
 
         std::variant<JSON, ExtensionFile> value;
 
-        static Hooks json(HookShape shape, std::vector<NewFileMember> newFile = {}) {
-            return {JSON{shape, std::move(newFile)}};
+        static Hooks json(HookShape shape, std::vector<NewFileMember> newFile = {},
+                          std::map<std::string, int> shorterTimeouts = {}) {
+            return {JSON{shape, std::move(newFile), std::move(shorterTimeouts)}};
         }
         static Hooks extensionFile() { return {ExtensionFile{}}; }
 
@@ -97,6 +108,8 @@ struct AgentIntegration {
     std::vector<std::string> sessionFields;  // tried in this order
     Hooks hooks;
     std::optional<MCPShape> mcpShape;  // absent: the agent gets no MCP registration
+    // The names the agent's MCP client gives itself in its "clientInfo" when it connects.
+    std::vector<std::string> mcpClientNames;
 
     bool operator==(const AgentIntegration&) const = default;
 
@@ -106,7 +119,12 @@ struct AgentIntegration {
     // The catalogue row of `id`; every AgentID has one.
     static const AgentIntegration& named(AgentID id);
 
-    // The name of the agent whose raw value is `raw`; any other text comes back unchanged.
+    // The agent whose MCP client calls itself `clientName` (exactly), if any.
+    static std::optional<AgentID> agentOfMCPClient(std::string_view clientName);
+
+    // The name of the agent whose raw value or MCP client name is `raw`, so that an agent that
+    // holds through both its hooks and its MCP client is named the same way; any other text
+    // comes back unchanged.
     static std::string displayName(std::string_view raw);
 
     // Reads the payload that this agent hands its hook command and decides hold, release or

@@ -13,6 +13,9 @@ struct ConfigFileContent {
     std::optional<std::string> bytes;
     // The system's reason when the file exists but cannot be read; empty otherwise.
     std::string unreadable;
+    // The file exists but may not be written: a rename would replace it all the same, so a file
+    // the user made read-only is never edited.
+    bool readOnly = false;
 
     static ConfigFileContent read(const std::filesystem::path& path);
 

@@ -1,7 +1,6 @@
 #include "core/agents/HookFile.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "core/agents/ConfigEditError.h"
@@ -29,19 +28,23 @@ std::optional<std::string> commandOf(const JSONNode& node) {
     return command->stringValue();
 }
 
+// The timeout's number as written, or empty when there is none.
+std::string timeoutText(const JSONNode& handler) {
+    const auto timeout = handler.value("timeout");
+    return timeout ? timeout->literalText() : std::string();
+}
+
 bool isOwnEntry(const AgentIntegration& integration, const JSONNode& node) {
     const auto command = commandOf(node);
     return command && ownHookExecutable(integration, *command);
 }
 
-// Tovo's commands among one event's entries.
-std::vector<std::string> ownCommands(const AgentIntegration& integration, HookShape shape,
-                                     const JSONNode& entries) {
-    std::vector<std::string> commands;
+// Tovo's handlers among one event's entries.
+std::vector<JSONNode> ownHandlers(const AgentIntegration& integration, HookShape shape,
+                                  const JSONNode& entries) {
+    std::vector<JSONNode> handlers;
     const auto collect = [&](const JSONNode& node) {
-        if (auto command = commandOf(node); command && ownHookExecutable(integration, *command)) {
-            commands.push_back(std::move(*command));
-        }
+        if (isOwnEntry(integration, node)) handlers.push_back(node);
     };
     for (const auto& element : entries.elements()) {
         if (shape == HookShape::flat) {
@@ -53,7 +56,7 @@ std::vector<std::string> ownCommands(const AgentIntegration& integration, HookSh
         for (const auto& command : group->elements())
             collect(command);
     }
-    return commands;
+    return handlers;
 }
 
 // One event's entries without Tovo's, or nothing when none of them was Tovo's.
@@ -92,43 +95,49 @@ std::optional<std::vector<JSONNode>> withoutOwnEntries(const AgentIntegration& i
     return kept;
 }
 
-// Takes Tovo's entries out of the document; whether anything changed. Each member of "hooks" is
-// edited where it stands, so a key that appears twice never has one member's entries written
-// over the other's.
+// Takes Tovo's entries out of the document, from every "hooks" member; whether anything
+// changed. Each member is edited where it stands, so a key that appears twice never has one
+// member's entries written over the other's.
 bool removeOwnEntries(const AgentIntegration& integration, HookShape shape,
                       JSONDocument& document) {
-    const auto hooks = document.root.value("hooks");
-    if (!hooks || !hooks->isObject()) return false;
-    bool changed = false;
-    std::vector<JSONNode::Member> members;
-    for (const auto& member : hooks->members()) {
-        const auto kept = member.value.isArray()
-                              ? withoutOwnEntries(integration, shape, member.value)
-                              : std::nullopt;
-        if (!kept) {
-            members.push_back(member);
-            continue;
-        }
-        changed = true;
-        if (!kept->empty()) members.emplace_back(member.key, JSONNode::array(*kept), member.rawKey);
-    }
-    if (!changed) return false;
-    if (members.empty())
-        document.root = withoutFirstMember(document.root, "hooks");
-    else
-        document.root.setValue(JSONNode::object(members), "hooks");
-    return true;
+    return editEachMember(
+        document.root, "hooks",
+        [&](const JSONNode& hooks) -> std::optional<std::optional<JSONNode>> {
+            if (!hooks.isObject()) return std::nullopt;
+            bool removed = false;
+            std::vector<JSONNode::Member> members;
+            for (const auto& member : hooks.members()) {
+                const auto kept = member.value.isArray()
+                                      ? withoutOwnEntries(integration, shape, member.value)
+                                      : std::nullopt;
+                if (!kept) {
+                    members.push_back(member);
+                    continue;
+                }
+                removed = true;
+                if (!kept->empty())
+                    members.emplace_back(member.key, JSONNode::array(*kept), member.rawKey);
+            }
+            if (!removed) return std::nullopt;
+            if (members.empty()) return std::optional<JSONNode>();
+            return std::optional(JSONNode::object(members));
+        });
 }
 
-JSONNode newEntry(HookShape shape, const std::string& command) {
+JSONNode newHandler(HookShape shape, const std::string& command, int timeout) {
     if (shape == HookShape::flat) {
         return JSONNode::object({{"command", JSONNode::string(command)}});
     }
-    const auto handler = JSONNode::object({
+    return JSONNode::object({
         {"type", JSONNode::string("command")},
         {"command", JSONNode::string(command)},
-        {"timeout", JSONNode::literal("5")},
+        {"timeout", JSONNode::literal(std::to_string(timeout))},
     });
+}
+
+JSONNode newEntry(HookShape shape, const std::string& command, int timeout) {
+    const auto handler = newHandler(shape, command, timeout);
+    if (shape == HookShape::flat) return handler;
     return JSONNode::object({{"hooks", JSONNode::array({handler})}});
 }
 
@@ -198,23 +207,30 @@ ConfigState hookState(const AgentIntegration& integration, const std::optional<s
     if (!data) return ConfigState::absent();
     const auto document = parsedObject(*data);
     if (!document) return ConfigState::blocked("not valid JSON");
-    const auto hooks = document->root.value("hooks");
+    const auto hooks = lastValue(document->root, "hooks");
     if (!hooks) return ConfigState::absent();
     if (!hooks->isObject()) return ConfigState::blocked("hooks is not an object");
 
-    const auto expected = TovoCommand::hook(executable, integration.id);
+    // Only the last member of a key the agent reads counts as found; an entry in any other
+    // member is one more than wanted, so the file needs repair. So does a handler written
+    // before with another timeout, such as one the agent cuts short.
+    const auto& shape = jsonHooks(integration);
     std::size_t total = 0;
-    std::set<std::string> found;
-    for (const auto& member : hooks->members()) {
-        const auto commands = ownCommands(integration, jsonHooks(integration).shape, member.value);
-        total += commands.size();
-        if (std::ranges::find(commands, expected) != commands.end()) found.insert(member.key);
-    }
+    for (const auto& member : hooks->members())
+        total += ownHandlers(integration, shape.shape, member.value).size();
     if (total == 0) return ConfigState::absent();
+    const auto command = TovoCommand::hook(executable, integration.id);
     const auto wanted = events(integration);
-    const bool current =
-        found == std::set<std::string>(wanted.begin(), wanted.end()) && total == wanted.size();
-    return current ? ConfigState::current() : ConfigState::stale();
+    const bool allFound = std::ranges::all_of(wanted, [&](const std::string& event) {
+        const auto entries = lastValue(*hooks, event);
+        if (!entries) return false;
+        const auto timeout = timeoutText(newHandler(shape.shape, command, shape.timeout(event)));
+        return std::ranges::count_if(
+                   ownHandlers(integration, shape.shape, *entries), [&](const JSONNode& handler) {
+                       return commandOf(handler) == command && timeoutText(handler) == timeout;
+                   }) == 1;
+    });
+    return allFound && total == wanted.size() ? ConfigState::current() : ConfigState::stale();
 }
 
 std::string installHooks(const AgentIntegration& integration,
@@ -235,16 +251,16 @@ std::string installHooks(const AgentIntegration& integration,
     }
     removeOwnEntries(integration, shape.shape, document);
 
-    auto hooks = document.root.value("hooks").value_or(JSONNode::object());
-    const auto entry = newEntry(shape.shape, TovoCommand::hook(executable, integration.id));
+    auto hooks = lastValue(document.root, "hooks").value_or(JSONNode::object());
+    const auto command = TovoCommand::hook(executable, integration.id);
     for (const auto& event : events(integration)) {
-        const auto existing = hooks.value(event);
+        const auto existing = lastValue(hooks, event);
         auto entries =
             existing && existing->isArray() ? existing->elements() : std::vector<JSONNode>{};
-        entries.push_back(entry);
-        hooks.setValue(JSONNode::array(entries), event);
+        entries.push_back(newEntry(shape.shape, command, shape.timeout(event)));
+        hooks = withLastValue(hooks, event, JSONNode::array(entries));
     }
-    document.root.setValue(hooks, "hooks");
+    document.root = withLastValue(document.root, "hooks", hooks);
     return fileText(document);
 }
 

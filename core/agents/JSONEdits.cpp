@@ -25,22 +25,45 @@ std::optional<JSONDocument> parsedOrThrow(std::string_view data) {
     }
 }
 
-JSONNode withoutFirstMember(const JSONNode& object, std::string_view key) {
-    std::vector<JSONNode::Member> members;
-    bool removed = false;
+std::optional<JSONNode> lastValue(const JSONNode& object, std::string_view key) {
+    std::optional<JSONNode> found;
     for (auto& member : object.members()) {
-        if (!removed && member.key == key) {
-            removed = true;
+        if (member.key == key) found = std::move(member.value);
+    }
+    return found;
+}
+
+JSONNode withLastValue(const JSONNode& object, std::string_view key, const JSONNode& value) {
+    auto members = object.members();
+    for (auto member = members.rbegin(); member != members.rend(); ++member) {
+        if (member->key == key) {
+            member->value = value;
+            return JSONNode::object(members);
+        }
+    }
+    members.emplace_back(std::string(key), value);
+    return JSONNode::object(members);
+}
+
+bool editEachMember(JSONNode& object, std::string_view key, const MemberEdit& edit) {
+    bool changed = false;
+    std::vector<JSONNode::Member> members;
+    for (auto& member : object.members()) {
+        auto edited = member.key == key ? edit(member.value) : std::nullopt;
+        if (!edited) {
+            members.push_back(std::move(member));
             continue;
         }
-        members.push_back(std::move(member));
+        changed = true;
+        if (*edited) members.emplace_back(member.key, std::move(**edited), member.rawKey);
     }
-    return JSONNode::object(members);
+    if (changed) object = JSONNode::object(members);
+    return changed;
 }
 
 std::string fileText(const JSONDocument& document) {
     auto text = document.serialized();
-    if (document.trailingNewline) text += '\n';
+    if (document.trailingNewline) text += document.lineEnd;
     return text;
 }
 

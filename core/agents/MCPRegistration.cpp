@@ -44,10 +44,10 @@ ConfigState MCPFile::state(std::string_view executable) const {
     if (!isJSON(*integration_)) return tomlBlockState(data_, executable);
     if (!data_) return ConfigState::absent();
     if (!parsed_ || !*parsed_) return ConfigState::blocked("not valid JSON");
-    const auto servers = (*parsed_)->root.value("mcpServers");
+    const auto servers = lastValue((*parsed_)->root, "mcpServers");
     if (!servers) return ConfigState::absent();
     if (!servers->isObject()) return ConfigState::blocked("mcpServers is not an object");
-    const auto entry = servers->value(serverName);
+    const auto entry = lastValue(*servers, serverName);
     if (!entry) return ConfigState::absent();
     if (const auto command = ownMCPCommand(*entry)) {
         return *command == executable ? ConfigState::current() : ConfigState::stale();
@@ -70,9 +70,10 @@ std::string MCPFile::installed(std::string_view executable) const {
         document.indent = "  ";
         document.trailingNewline = true;
     }
-    auto servers = document.root.value("mcpServers").value_or(JSONNode::object());
-    servers.setValue(serverEntry(*integration_->mcpShape->jsonFile(), executable), serverName);
-    document.root.setValue(servers, "mcpServers");
+    auto servers = lastValue(document.root, "mcpServers").value_or(JSONNode::object());
+    servers = withLastValue(servers, serverName,
+                            serverEntry(*integration_->mcpShape->jsonFile(), executable));
+    document.root = withLastValue(document.root, "mcpServers", servers);
     return fileText(document);
 }
 
@@ -82,19 +83,24 @@ std::optional<std::string> MCPFile::removed() const {
     if (!parsed_) throw ConfigEditError("not valid JSON");
     if (!*parsed_) return std::nullopt;
     auto document = **parsed_;
-    const auto servers = document.root.value("mcpServers");
-    const auto entry = servers ? servers->value(serverName) : std::nullopt;
-    if (!entry || !ownMCPCommand(*entry)) return std::nullopt;
-
-    // Only Tovo's own entries go: a foreign server under the same name stays.
-    std::vector<JSONNode::Member> kept;
-    for (auto& member : servers->members()) {
-        if (member.key != serverName || !ownMCPCommand(member.value)) kept.push_back(member);
-    }
-    if (kept.empty())
-        document.root = withoutFirstMember(document.root, "mcpServers");
-    else
-        document.root.setValue(JSONNode::object(kept), "mcpServers");
+    // Only Tovo's own entries go, from every "mcpServers" member: a foreign server under the
+    // same name stays.
+    const bool changed =
+        editEachMember(document.root, "mcpServers",
+                       [](const JSONNode& servers) -> std::optional<std::optional<JSONNode>> {
+                           if (!servers.isObject()) return std::nullopt;
+                           auto kept = servers;
+                           const bool removed = editEachMember(
+                               kept, serverName,
+                               [](const JSONNode& entry) -> std::optional<std::optional<JSONNode>> {
+                                   if (!ownMCPCommand(entry)) return std::nullopt;
+                                   return std::optional<JSONNode>();
+                               });
+                           if (!removed) return std::nullopt;
+                           if (kept.members().empty()) return std::optional<JSONNode>();
+                           return std::optional(kept);
+                       });
+    if (!changed) return std::nullopt;
     return fileText(document);
 }
 

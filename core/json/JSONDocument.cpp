@@ -8,26 +8,19 @@ namespace tovo {
 
 namespace {
 
-// A line ends at a line feed that does not follow a carriage return: a carriage return and line
-// feed pair counts as one line end, never as an end and an empty line.
-bool endsLine(std::string_view text, std::size_t lineFeed) {
-    return lineFeed == 0 || text[lineFeed - 1] != '\r';
-}
-
 // The leading spaces and tabs of the second non-empty line (two spaces when it has none), or
-// absent when the text has fewer than two non-empty lines. Only layout bytes are looked at, so
-// reading the bytes as UTF-8 with repair first would find the same.
+// absent when the text has fewer than two non-empty lines. A line ends at a line feed, with or
+// without a carriage return before it; a lone carriage return ends no line. Only layout bytes
+// are looked at, so reading the bytes as UTF-8 with repair first would find the same.
 std::optional<std::string> detectIndent(std::string_view text) {
     std::size_t lineStart = 0;
     int nonEmptyLines = 0;
     while (lineStart < text.size()) {
         std::size_t lineEnd = text.find('\n', lineStart);
-        while (lineEnd != std::string_view::npos && !endsLine(text, lineEnd)) {
-            lineEnd = text.find('\n', lineEnd + 1);
-        }
         if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        if (lineEnd > lineStart && ++nonEmptyLines == 2) {
-            std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.empty() && ++nonEmptyLines == 2) {
             std::string_view unit = line.substr(0, line.find_first_not_of(" \t"));
             return unit.empty() ? std::string("  ") : std::string(unit);
         }
@@ -36,8 +29,45 @@ std::optional<std::string> detectIndent(std::string_view text) {
     return std::nullopt;
 }
 
-bool endsWithLineFeed(std::string_view text) {
-    return !text.empty() && text.back() == '\n' && endsLine(text, text.size() - 1);
+// The file's line end is the one its first line ends with.
+std::string detectLineEnd(std::string_view text) {
+    const std::size_t lineFeed = text.find('\n');
+    return lineFeed != std::string_view::npos && lineFeed > 0 && text[lineFeed - 1] == '\r' ? "\r\n"
+                                                                                            : "\n";
+}
+
+struct Spacing {
+    bool afterColon = false;
+    bool afterComma = false;
+};
+
+// Whether the first colon and the first comma outside strings are followed by a space.
+Spacing detectSpacing(std::string_view text) {
+    Spacing spacing;
+    bool colonSeen = false;
+    bool commaSeen = false;
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size() && !(colonSeen && commaSeen); ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        const bool spaced = at + 1 < text.size() && text[at + 1] == ' ';
+        if (c == '"') {
+            inString = true;
+        } else if (c == ':' && !colonSeen) {
+            colonSeen = true;
+            spacing.afterColon = spaced;
+        } else if (c == ',' && !commaSeen) {
+            commaSeen = true;
+            spacing.afterComma = spaced;
+        }
+    }
+    return spacing;
 }
 
 }  // namespace
@@ -49,8 +79,15 @@ JSONDocument JSONDocument::parse(std::string_view bytes) {
     auto storage = std::make_shared<json_detail::Storage>(bytes.size() / 8 + 1024);
     storage->isDocument = true;
     json_detail::Rep root = json_detail::parseRoot(bytes, *storage);
-    return {JSONNode(std::move(storage), root), detectIndent(bytes), endsWithLineFeed(bytes),
-            bytes.size()};
+    JSONDocument document{JSONNode(std::move(storage), root), detectIndent(bytes),
+                          bytes.ends_with('\n'), bytes.size()};
+    document.lineEnd = detectLineEnd(bytes);
+    if (!document.indent) {
+        const Spacing spacing = detectSpacing(bytes);
+        document.spaceAfterColon = spacing.afterColon;
+        document.spaceAfterComma = spacing.afterComma;
+    }
+    return document;
 }
 
 std::string JSONDocument::serialized() const {
@@ -59,9 +96,12 @@ std::string JSONDocument::serialized() const {
     // for an added entry and the final line feed) saves the copies and page faults of a growing
     // text, most of the cost of rewriting a large file.
     out.reserve(sourceSize + sourceSize / 8 + 256);
-    std::optional<std::string_view> unit;
-    if (indent) unit = *indent;
-    json_detail::writeNode(out, root.rep_, unit);
+    json_detail::Layout layout;
+    if (indent) layout.indent = *indent;
+    layout.lineEnd = lineEnd;
+    layout.spaceAfterColon = spaceAfterColon;
+    layout.spaceAfterComma = spaceAfterComma;
+    json_detail::writeNode(out, root.rep_, layout);
     return out;
 }
 

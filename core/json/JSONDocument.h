@@ -22,8 +22,8 @@ struct JSONParseError : std::exception {
     std::string message;
 };
 
-// A parsed JSON file with its layout: the tree, the file's indentation unit and
-// whether it ended with a line feed.
+// A parsed JSON file with its layout: the tree, the file's indentation unit, its line end,
+// whether it ended with one, and the spacing of a file written on one line.
 struct JSONDocument {
     // Nesting deeper than this many arrays and objects is refused ("too deeply nested"), so
     // that a hostile file cannot overflow the parser's stack.
@@ -32,8 +32,9 @@ struct JSONDocument {
     // Parses the bytes of a file; throws JSONParseError.
     static JSONDocument parse(std::string_view bytes);
 
-    // `root` written with `indent` (compact when absent), without a final line feed: a caller
-    // that writes the file appends one when `trailingNewline` is set.
+    // `root` written with `indent` and `lineEnd` (on one line when `indent` is absent, with the
+    // one-line spacing), without a final line end: a caller that writes the file appends
+    // `lineEnd` when `trailingNewline` is set.
     std::string serialized() const;
 
     JSONNode root;
@@ -42,9 +43,16 @@ struct JSONDocument {
     // The size of the parsed bytes: what writing reserves, since an edit rarely changes it much.
     // Not part of the document's value.
     std::size_t sourceSize = 0;
+    // "\n", or "\r\n" for a file whose first line ends so: a rewrite keeps the file's own ends.
+    std::string lineEnd = "\n";
+    // On one line, whether a space follows each colon and each comma, as in {"a": 1, "b": 2}.
+    bool spaceAfterColon = false;
+    bool spaceAfterComma = false;
 
     friend bool operator==(const JSONDocument& a, const JSONDocument& b) {
-        return a.root == b.root && a.indent == b.indent && a.trailingNewline == b.trailingNewline;
+        return a.root == b.root && a.indent == b.indent && a.trailingNewline == b.trailingNewline &&
+               a.lineEnd == b.lineEnd && a.spaceAfterColon == b.spaceAfterColon &&
+               a.spaceAfterComma == b.spaceAfterComma;
     }
 };
 

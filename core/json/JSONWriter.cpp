@@ -10,8 +10,11 @@ namespace {
 
 class Writer {
 public:
-    Writer(std::string& out, std::optional<std::string_view> indent)
-        : out_(out), indent_(indent), colon_(indent ? ": " : ":") {}
+    Writer(std::string& out, const Layout& layout)
+        : out_(out), indent_(layout.indent),
+          colon_(layout.indent || layout.spaceAfterColon ? ": " : ":"),
+          comma_(!layout.indent && layout.spaceAfterComma ? ", " : ","), lineStart_(layout.lineEnd),
+          lineEndSize_(layout.lineEnd.size()) {}
 
     // With a stack of open containers instead of recursion, so that no tree can overflow the
     // thread's stack: the program may build trees deeper than the parser accepts.
@@ -28,7 +31,7 @@ public:
                 stack.pop_back();
                 continue;
             }
-            if (frame.next > 0) out_ += ',';
+            if (frame.next > 0) out_ += comma_;
             lineBreak(childDepth);
             const Rep* child = nullptr;
             if (node.kind() == RepKind::object) {
@@ -82,10 +85,10 @@ private:
         }
     }
 
-    // In pretty mode, a line feed and the indentation unit `depth` times.
+    // In pretty mode, a line end and the indentation unit `depth` times.
     void lineBreak(std::size_t depth) {
         if (!indent_) return;
-        std::size_t length = 1 + depth * indent_->size();
+        std::size_t length = lineEndSize_ + depth * indent_->size();
         while (lineStart_.size() < length)
             lineStart_ += *indent_;
         out_.append(lineStart_, 0, length);
@@ -94,13 +97,15 @@ private:
     std::string& out_;
     std::optional<std::string_view> indent_;
     std::string_view colon_;
-    std::string lineStart_ = "\n";  // a line feed and the unit repeated; each line takes a prefix
+    std::string_view comma_;
+    std::string lineStart_;  // a line end and the unit repeated; each line takes a prefix
+    std::size_t lineEndSize_;
 };
 
 }  // namespace
 
-void writeNode(std::string& out, const Rep& root, std::optional<std::string_view> indent) {
-    Writer(out, indent).write(root);
+void writeNode(std::string& out, const Rep& root, const Layout& layout) {
+    Writer(out, layout).write(root);
 }
 
 void appendQuoted(std::string& out, std::string_view text) {

@@ -51,16 +51,18 @@ TEST(AgentID, CodedAsItsRawValue) {
 TEST(AgentIntegration, CatalogueHoldsTheFourRowsInOrder) {
     const std::vector<AgentIntegration> expected{
         {AgentID::claudeCode, "Claude Code", Strings{"UserPromptSubmit"},
-         Strings{"Stop", "SessionEnd"}, Strings{"session_id"},
-         Hooks::json(HookShape::matcherGroups), MCPShape::json({{"type", "stdio"}})},
+         Strings{"Stop", "StopFailure", "SessionEnd"}, Strings{"session_id"},
+         Hooks::json(HookShape::matcherGroups), MCPShape::json({{"type", "stdio"}}),
+         Strings{"claude-code"}},
         {AgentID::codex, "Codex", Strings{"UserPromptSubmit"},
          Strings{"Stop", "Interrupt", "SessionEnd"}, Strings{"session_id"},
-         Hooks::json(HookShape::matcherGroups), MCPShape::tomlBlock()},
+         Hooks::json(HookShape::matcherGroups, {}, {{"Interrupt", 3}, {"SessionEnd", 3}}),
+         MCPShape::tomlBlock(), Strings{"codex-mcp-client"}},
         {AgentID::cursor, "Cursor", Strings{"beforeSubmitPrompt"}, Strings{"stop", "sessionEnd"},
          Strings{"session_id", "conversation_id"}, Hooks::json(HookShape::flat, {{"version", "1"}}),
-         MCPShape::json()},
+         MCPShape::json(), Strings{"cursor-vscode"}},
         {AgentID::pi, "Pi", Strings{"agent_start"}, Strings{"agent_end", "session_shutdown"},
-         Strings{"session_id"}, Hooks::extensionFile(), std::nullopt},
+         Strings{"session_id"}, Hooks::extensionFile(), std::nullopt, Strings{}},
     };
     EXPECT_EQ(AgentIntegration::all(), expected);
 }
@@ -122,10 +124,29 @@ TEST(AgentIntegration, DisplayNameOfRawValues) {
     EXPECT_EQ(AgentIntegration::displayName("cursor"), "Cursor");
     EXPECT_EQ(AgentIntegration::displayName("pi"), "Pi");
     // Text that names no agent comes back unchanged.
-    for (const char* other :
-         {"gemini", "Claude-Code", "Claude Code", "", " codex", "Pi", "möbius 🚀"}) {
+    for (const char* other : {"gemini", "Claude-Code", "Claude Code", "", " codex", "Pi",
+                              "möbius 🚀", "Codex-MCP-Client", "cursor-vscode "}) {
         EXPECT_EQ(AgentIntegration::displayName(other), other);
     }
+}
+
+// An MCP hold is named by the client's own name, which the agents choose apart from their raw
+// values.
+TEST(AgentIntegration, MCPClientNamesNameTheirAgent) {
+    const std::vector<std::pair<std::string, std::optional<AgentID>>> cases = {
+        {"claude-code", AgentID::claudeCode},
+        {"codex-mcp-client", AgentID::codex},
+        {"cursor-vscode", AgentID::cursor},
+        {"codex", std::nullopt},
+        {"pi", std::nullopt},
+        {"Codex-MCP-Client", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [client, agent] : cases) {
+        EXPECT_EQ(AgentIntegration::agentOfMCPClient(client), agent) << client;
+    }
+    EXPECT_EQ(AgentIntegration::displayName("codex-mcp-client"), "Codex");
+    EXPECT_EQ(AgentIntegration::displayName("cursor-vscode"), "Cursor");
 }
 
 }  // namespace

@@ -104,6 +104,14 @@ TEST_F(AgentConnectorTest, ConnectThenDisconnectRestoresTheUsersFiles) {
         {AgentID::claudeCode,
          {{".claude/settings.json", "{\n    \"env\": {\n        \"A\": \"\\u00e9\"\n    }\n}"},
           {".claude.json", "{\n  \"userID\": \"x\"\n}\n"}}},
+        {AgentID::claudeCode,
+         {{".claude/settings.json", "{\"model\": \"opus\"}"},
+          {".claude.json", "{\"userID\": \"x\", \"n\": [1, 2]}\n"}}},
+        {AgentID::codex,
+         {{".codex/hooks.json", "{\r\n  \"hooks\": {\r\n    \"Stop\": [\r\n      {\r\n        "
+                                "\"hooks\": []\r\n      }\r\n    ]\r\n  }\r\n}\r\n"}}},
+        {AgentID::cursor,
+         {{".cursor/mcp.json", "{\r\n\t\"mcpServers\": {\r\n\t\t\"docs\": {}\r\n\t}\r\n}"}}},
         {AgentID::codex,
          {{".codex/hooks.json",
            "{\n  \"hooks\": {\n    \"Interrupt\": [\n      {\n        \"hooks\": [\n   "
@@ -209,6 +217,34 @@ TEST_F(AgentConnectorTest, BlockedFilesAreShownAndNeverWritten) {
             connector.status(row(AgentID::codex)),
             IntegrationStatus::blocked("~/.codex/hooks.json: cannot be read: Permission denied"));
     }
+}
+
+// A file without write permission is the user's "don't touch": blocked, never replaced.
+TEST_F(AgentConnectorTest, ReadOnlyFilesAreBlocked) {
+    const std::string settings = "{\"model\": \"opus\"}\n";
+    const auto hooks = home.write(".cursor/hooks.json", settings, 0444);
+    const auto readOnly = "~/.cursor/hooks.json: is read-only";
+    EXPECT_EQ(connector.status(row(AgentID::cursor)), IntegrationStatus::blocked(readOnly));
+    EXPECT_EQ(reasonOfConnect(AgentID::cursor), readOnly);
+    EXPECT_EQ(contents(hooks), settings);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".cursor/mcp.json"));
+    // Nothing of Tovo's to take out: disconnect has nothing to write.
+    EXPECT_EQ(reasonOfDisconnect(AgentID::cursor), "disconnected");
+
+    // Made read-only after a connect: disconnect refuses to rewrite it.
+    std::filesystem::permissions(hooks, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    connector.connect(row(AgentID::cursor));
+    const auto connected = contents(hooks);
+    const auto mcp = home.path() / ".cursor/mcp.json";
+    for (const auto& file : {hooks, mcp}) {
+        std::filesystem::permissions(file, std::filesystem::perms(0444));
+    }
+    EXPECT_EQ(reasonOfDisconnect(AgentID::cursor), readOnly);
+    EXPECT_EQ(contents(hooks), connected);
+    std::filesystem::permissions(hooks, std::filesystem::perms(0644));
+    EXPECT_EQ(reasonOfDisconnect(AgentID::cursor), "~/.cursor/mcp.json: is read-only");
+    EXPECT_EQ(contents(hooks), settings);
 }
 
 TEST_F(AgentConnectorTest, MCPServersThatIsNoObjectBlocks) {

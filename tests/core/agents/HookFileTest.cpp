@@ -4,6 +4,7 @@
 
 #include "core/agents/ConfigEditError.h"
 #include "core/agents/TovoCommand.h"
+#include "core/json/JSONDocument.h"
 #include "support/AgentRows.h"
 
 namespace tovo {
@@ -70,7 +71,8 @@ TEST(HookFile, NewClaudeSettings) {
                        ",\n            \"timeout\": 5\n          }\n        ]\n      }\n    ]";
     EXPECT_EQ(installHooks(claude(), std::nullopt, executable),
               "{\n  \"hooks\": {\n    \"UserPromptSubmit\": " + group +
-                  ",\n    \"Stop\": " + group + ",\n    \"SessionEnd\": " + group + "\n  }\n}\n");
+                  ",\n    \"Stop\": " + group + ",\n    \"StopFailure\": " + group +
+                  ",\n    \"SessionEnd\": " + group + "\n  }\n}\n");
 }
 
 TEST(HookFile, NewCursorHooks) {
@@ -129,6 +131,9 @@ TEST(HookFile, ConnectKeepsTheUsersSettingsAndLayout) {
         "UserPromptSubmit": [
 )x" + tovoGroup + R"x(
         ],
+        "StopFailure": [
+)x" + tovoGroup + R"x(
+        ],
         "SessionEnd": [
 )x" + tovoGroup + R"x(
         ]
@@ -162,6 +167,12 @@ TEST(HookFile, States) {
     const auto twice = R"x({"hooks": {"UserPromptSubmit": [)x" + group + R"x(], "Stop": [)x" +
                        group + ", " + group + R"x(], "Interrupt": [)x" + group +
                        R"x(], "SessionEnd": [)x" + group + "]}}";
+    // Written before with the 5 seconds that Codex cuts to 3 for these events, warning each run.
+    std::string cutShort = current;
+    for (auto at = cutShort.find("\"timeout\": 3"); at != std::string::npos;
+         at = cutShort.find("\"timeout\": 3", at))
+        cutShort.replace(at + 11, 1, "5");
+    ASSERT_NE(cutShort, current);
     const auto foreignOnly = R"x({"hooks": {"Stop": [{"hooks": [{"command": "say x"}]}]}})x";
     struct Case {
         const char* name;
@@ -174,6 +185,7 @@ TEST(HookFile, States) {
         {"moved executable", moved, ConfigState::stale()},
         {"entry under another event", missingEvent, ConfigState::stale()},
         {"entry twice", twice, ConfigState::stale()},
+        {"timeout the agent cuts short", cutShort, ConfigState::stale()},
         {"only foreign hooks", foreignOnly, ConfigState::absent()},
         {"no hooks member", R"x({"model": "x"})x", ConfigState::absent()},
         {"empty file", "", ConfigState::blocked("not valid JSON")},
@@ -280,6 +292,39 @@ TEST(HookFile, DuplicateEventKeysKeepEachOthersEntries) {
                                  commandLiteral(AgentID::cursor) +
                                  "\n      }\n    ]\n  },\n  \"hooks\": {}\n}\n";
     EXPECT_EQ(bytesOf(removeHooks(cursor(), twoHooks)), "{\n  \"hooks\": {}\n}\n");
+}
+
+// The agents' readers keep the last member of a key written twice: Tovo's entries count only
+// there, and a connect puts them there.
+TEST(HookFile, TovosEntriesGoWhereTheAgentReads) {
+    const auto ownHooks =
+        *JSONDocument::parse(installHooks(codex(), std::nullopt, executable)).root.value("hooks");
+    const auto shadowed =
+        JSONDocument{JSONNode::object({{"hooks", ownHooks}, {"hooks", JSONNode::object()}}), "  "}
+            .serialized();
+    // The agent reads the empty second "hooks": to it, nothing of Tovo's is there.
+    EXPECT_EQ(hookState(codex(), shadowed, executable), ConfigState::absent());
+    const auto connected = installHooks(codex(), shadowed, executable);
+    EXPECT_EQ(hookState(codex(), connected, executable), ConfigState::current());
+    // The first "hooks", emptied of Tovo's entries, went; the one the agent reads has them.
+    EXPECT_EQ(JSONDocument::parse(connected).root.members().size(), 1u) << connected;
+    EXPECT_EQ(bytesOf(removeHooks(codex(), connected)), "{}");
+
+    // Tovo's entry under a "Stop" that a later "Stop" shadows does not count.
+    const auto group = R"x({"hooks": [{"command": )x" + commandLiteral(AgentID::codex) + "}]}";
+    const auto shadowedEvent = R"x({"hooks": {"UserPromptSubmit": [)x" + group +
+                               R"x(], "Stop": [)x" + group +
+                               R"x(], "Stop": [{"hooks": [{"command": "say"}]}], "Interrupt": [)x" +
+                               group + R"x(], "SessionEnd": [)x" + group + "]}}";
+    EXPECT_EQ(hookState(codex(), shadowedEvent, executable), ConfigState::stale());
+    const auto repaired = installHooks(codex(), shadowedEvent, executable);
+    EXPECT_EQ(hookState(codex(), repaired, executable), ConfigState::current());
+    std::vector<JSONNode> stops;
+    for (const auto& member : JSONDocument::parse(repaired).root.value("hooks")->members()) {
+        if (member.key == "Stop") stops.push_back(member.value);
+    }
+    ASSERT_EQ(stops.size(), 1u) << repaired;
+    EXPECT_EQ(stops[0].elements().size(), 2u) << repaired;  // "say", then Tovo's
 }
 
 TEST(HookFile, PiExtensionFile) {

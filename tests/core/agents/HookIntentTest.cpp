@@ -49,12 +49,14 @@ std::string payload(const std::string& event, const std::string& members) {
 }
 
 const std::vector<IntentCase> catalogueCases{
-    // Claude Code: hold on UserPromptSubmit, release on Stop and SessionEnd.
+    // Claude Code: hold on UserPromptSubmit, release on Stop, StopFailure and SessionEnd.
     {"claude_prompt_holds", AgentID::claudeCode,
      R"({"session_id":"abc","transcript_path":"/t.jsonl","cwd":"/w","hook_event_name":"UserPromptSubmit","prompt":"go"})",
      hold("claude-code:abc")},
     {"claude_stop_releases", AgentID::claudeCode, payload("Stop", R"("session_id":"abc")"),
      release("claude-code:abc")},
+    {"claude_api_error_releases", AgentID::claudeCode,
+     payload("StopFailure", R"("session_id":"abc","error":"unknown")"), release("claude-code:abc")},
     {"claude_session_end_releases", AgentID::claudeCode,
      payload("SessionEnd", R"("session_id":"abc","reason":"exit")"), release("claude-code:abc")},
     {"claude_other_event_ignored", AgentID::claudeCode,

@@ -155,5 +155,32 @@ TEST(MCPRegistration, RemovalTakesOnlyTovosEntry) {
               "a = 1\n");
 }
 
+// The agents' readers keep the last member of a key written twice: Tovo's entry counts only
+// there, and a connect puts it there.
+TEST(MCPRegistration, TovosEntryGoesWhereTheAgentReads) {
+    const std::string own = R"({"command":"/opt/tovo/bin/tovo","args":["__mcp"]})";
+    struct Case {
+        const char* name;
+        std::string file;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {"in a shadowed mcpServers",
+         R"({"mcpServers":{"tovo":)" + own + R"(},"mcpServers":{"a":{}}})", ConfigState::absent()},
+        {"shadowed by a foreign tovo",
+         R"({"mcpServers":{"tovo":)" + own + R"(,"tovo":{"command":"x"}}})",
+         ConfigState::blocked("another MCP server is already named tovo")},
+        {"shadowing a foreign tovo",
+         R"({"mcpServers":{"tovo":{"command":"x"},"tovo":)" + own + "}}", ConfigState::current()},
+    };
+    for (const auto& [name, file, state] : cases) {
+        EXPECT_EQ(mcpState(cursor(), file, executable), state) << name;
+    }
+    const auto connected = installMCP(cursor(), cases[0].file, executable);
+    EXPECT_EQ(connected,
+              R"({"mcpServers":{"tovo":)" + own + R"(},"mcpServers":{"a":{},"tovo":)" + own + "}}");
+    EXPECT_EQ(removeMCP(cursor(), connected), R"({"mcpServers":{"a":{}}})");
+}
+
 }  // namespace
 }  // namespace tovo

@@ -51,6 +51,11 @@ const std::vector<HoldersCase> holdersCases{
     {"known_and_unknown", {"gemini", "pi", "gemini", "my agent"}, "gemini, Pi and my agent"},
     // Names are compared after the catalogue lookup, by exact text.
     {"display_name_sent_as_text", {"claude-code", "Claude Code"}, "Claude Code"},
+    // An agent holding through its hooks and its MCP client is named once.
+    {"hook_and_mcp_client", {"codex", "codex-mcp-client"}, "Codex"},
+    {"mcp_clients",
+     {"cursor-vscode", "claude-code", "codex-mcp-client"},
+     "Cursor, Claude Code and Codex"},
     {"names_differ_in_case", {"Pi", "pi"}, "Pi"},
     {"unknown_texts_differ_in_case", {"Gemini", "gemini"}, "Gemini and gemini"},
     {"unicode_agent", {"zoë 🚀", "codex"}, "zoë 🚀 and Codex"},

@@ -284,7 +284,8 @@ struct LayoutCase {
     std::string file;
     std::optional<std::string> indent;
     bool trailingNewline;
-    std::string written;  // serialized(), before the caller adds the final line feed
+    std::string written;  // serialized(), before the caller adds the final line end
+    std::string lineEnd = "\n";
 };
 
 const std::vector<LayoutCase> kLayoutCases = {
@@ -298,12 +299,17 @@ const std::vector<LayoutCase> kLayoutCases = {
     {"other spacing is laid out again", "{\"a\":[1,2],\n  \"b\" :\t\"x\"  }", "  ", false,
      "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": \"x\"\n}"},
     {"empty lines are skipped", "\n\n{\n\n   \"a\": 1\n}", "   ", false, "{\n   \"a\": 1\n}"},
-    {"one line is compact", "{\"a\": 1, \"b\": [true, null]}\n", std::nullopt, true,
+    {"one line keeps its spacing", "{\"a\": 1, \"b\": [true, null]}\n", std::nullopt, true,
+     R"({"a": 1, "b": [true, null]})"},
+    {"one line without spaces", "{\"a\":1,\"b\":[true,null]}", std::nullopt, false,
      R"({"a":1,"b":[true,null]})"},
-    {"CR LF line ends are one line", "{\r\n  \"a\": 1,\r\n  \"b\": [2]\r\n}\r\n", std::nullopt,
-     false, R"({"a":1,"b":[2]})"},
-    {"a lone CR ends no line", "{\r  \"a\": 1\r}\n", std::nullopt, true, R"({"a":1})"},
-    {"a final line feed after CR LF lines", "{\r\n\"a\": 1}\n", std::nullopt, true, R"({"a":1})"},
+    {"spacing inside strings is not spacing", "{\"a:,\" :1 ,\"b\":2}", std::nullopt, false,
+     R"({"a:,":1,"b":2})"},
+    {"CR LF line ends are kept", "{\r\n  \"a\": 1,\r\n  \"b\": [2]\r\n}\r\n", "  ", true,
+     "{\r\n  \"a\": 1,\r\n  \"b\": [\r\n    2\r\n  ]\r\n}", "\r\n"},
+    {"a lone CR ends no line", "{\r  \"a\": 1\r}\n", std::nullopt, true, R"({"a": 1})"},
+    {"the first line end is the file's", "{\r\n\"a\": 1}\n", "  ", true, "{\r\n  \"a\": 1\r\n}",
+     "\r\n"},
 };
 
 TEST(JSONDocumentLayout, DetectsTheIndentationAndTheFinalLineFeed) {
@@ -311,6 +317,7 @@ TEST(JSONDocumentLayout, DetectsTheIndentationAndTheFinalLineFeed) {
         JSONDocument document = JSONDocument::parse(c.file);
         EXPECT_EQ(document.indent, c.indent) << c.name;
         EXPECT_EQ(document.trailingNewline, c.trailingNewline) << c.name;
+        EXPECT_EQ(document.lineEnd, c.lineEnd) << c.name;
         EXPECT_EQ(document.serialized(), c.written) << c.name;
     }
 }

@@ -1,0 +1,280 @@
+"""A scripted model server on 127.0.0.1 for the agents' own programs.
+
+It answers the Anthropic Messages shape (/v1/messages) and the OpenAI Responses shape
+(/v1/responses), streaming with server-sent events, in one of a few modes the test sets:
+"text" answers at once, "hold" waits for the test to release it, "tool" calls Tovo's tovo_hold
+and then tovo_status through the agent and waits for the test before its final answer, "error"
+fails the request.
+"""
+
+import json
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# How long a held reply waits for the test before it answers anyway, so nothing hangs.
+HOLD_LIMIT_SECONDS = 60
+
+
+class ModelServer:
+    def __init__(self):
+        self.mode = "text"
+        self.release = threading.Event()
+        self.held = threading.Event()  # a reply is being held right now
+        self.requests = []  # (path, body) of every request
+        self.tool_outputs = []  # what the agents sent back from the status tool
+        self.lock = threading.Lock()
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.release.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def set_mode(self, mode):
+        self.mode = mode
+        self.release.clear()
+        self.held.clear()
+
+    def _handler(self):
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                # Model lists and the like: nothing to offer.
+                self._json(200, {"object": "list", "data": []})
+
+            def do_HEAD(self):
+                self.send_response(200)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                raw = self.rfile.read(length) if length else b""
+                try:
+                    body = json.loads(raw or b"{}")
+                except ValueError:
+                    body = {}
+                with server.lock:
+                    server.requests.append((self.path, body))
+                path = self.path.split("?")[0]
+                if path.endswith("/messages/count_tokens"):
+                    self._json(200, {"input_tokens": 1})
+                elif path.endswith("/messages"):
+                    server._answer(self, body, AnthropicShape)
+                elif path.endswith("/responses"):
+                    server._answer(self, body, ResponsesShape)
+                else:
+                    self._json(404, {"error": {"type": "not_found", "message": path}})
+
+            def _json(self, status, value):
+                data = json.dumps(value).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+        return Handler
+
+    def _answer(self, handler, body, shape):
+        outputs = shape.tool_outputs(body)
+        if shape.find_tool(body, "tovo_status") is None:
+            # A request without the agent's tools is a side request (a title, a summary).
+            return shape.reply(handler, body, text="ok")
+        if self.mode == "error":
+            return shape.fail(handler)
+        if self.mode == "tool" and len(outputs) < 2:
+            name = "tovo_hold" if not outputs else "tovo_status"
+            return shape.reply(handler, body, call=shape.find_tool(body, name))
+        if outputs:
+            with self.lock:
+                self.tool_outputs = outputs
+        if self.mode in ("hold", "tool"):
+            self.held.set()
+            self.release.wait(HOLD_LIMIT_SECONDS)
+        return shape.reply(handler, body, text="done")
+
+
+def _send_events(handler, events):
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/event-stream")
+    handler.send_header("Cache-Control", "no-cache")
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    for name, data in events:
+        handler.wfile.write(f"event: {name}\ndata: {json.dumps(data)}\n\n".encode())
+        handler.wfile.flush()
+    handler.close_connection = True
+
+
+def _tool_names(tools):
+    for tool in tools or []:
+        if not isinstance(tool, dict):
+            continue
+        yield tool.get("name") or (tool.get("function") or {}).get("name") or ""
+        # Tools grouped under a namespace (an MCP server's) carry their own list.
+        yield from (f"{tool.get('name')}{t.get('name', '')}" for t in tool.get("tools") or [])
+
+
+class AnthropicShape:
+    @staticmethod
+    def find_tool(body, suffix):
+        """The tool whose name ends with `suffix`; "" when there are tools but not that one."""
+        names = list(_tool_names(body.get("tools")))
+        if not names:
+            return None
+        return next((n for n in names if n.endswith(suffix)), "")
+
+    @staticmethod
+    def tool_outputs(body):
+        outputs = []
+        for message in body.get("messages") or []:
+            if not isinstance(message.get("content"), list):
+                continue
+            for block in message["content"]:
+                if isinstance(block, dict) and block.get("type") == "tool_result":
+                    content = block.get("content")
+                    if isinstance(content, list):
+                        content = " ".join(c.get("text", "") for c in content
+                                           if isinstance(c, dict))
+                    outputs.append(str(content))
+        return outputs
+
+    @staticmethod
+    def fail(handler):
+        data = json.dumps({"type": "error", "error": {"type": "invalid_request_error",
+                                                      "message": "scripted failure"}}).encode()
+        handler.send_response(400)
+        handler.send_header("Content-Type", "application/json")
+        handler.send_header("Content-Length", str(len(data)))
+        handler.end_headers()
+        handler.wfile.write(data)
+
+    @staticmethod
+    def reply(handler, body, text=None, call=None):
+        model = body.get("model", "scripted")
+        usage = {"input_tokens": 1, "output_tokens": 1}
+        if call:
+            block = {"type": "tool_use", "id": f"toolu_{int(time.time() * 1000)}", "name": call,
+                     "input": {}}
+            stop = "tool_use"
+        else:
+            block = {"type": "text", "text": text}
+            stop = "end_turn"
+        if not body.get("stream"):
+            data = json.dumps({"id": "msg_scripted", "type": "message", "role": "assistant",
+                               "model": model, "content": [block], "stop_reason": stop,
+                               "stop_sequence": None, "usage": usage}).encode()
+            handler.send_response(200)
+            handler.send_header("Content-Type", "application/json")
+            handler.send_header("Content-Length", str(len(data)))
+            handler.end_headers()
+            handler.wfile.write(data)
+            return
+        start = dict(block, input={}) if call else {"type": "text", "text": ""}
+        delta = ({"type": "input_json_delta", "partial_json": "{}"} if call
+                 else {"type": "text_delta", "text": text})
+        _send_events(handler, [
+            ("message_start", {"type": "message_start", "message": {
+                "id": "msg_scripted", "type": "message", "role": "assistant", "model": model,
+                "content": [], "stop_reason": None, "stop_sequence": None, "usage": usage}}),
+            ("content_block_start", {"type": "content_block_start", "index": 0,
+                                     "content_block": start}),
+            ("content_block_delta", {"type": "content_block_delta", "index": 0, "delta": delta}),
+            ("content_block_stop", {"type": "content_block_stop", "index": 0}),
+            ("message_delta", {"type": "message_delta",
+                               "delta": {"stop_reason": stop, "stop_sequence": None},
+                               "usage": {"output_tokens": 1}}),
+            ("message_stop", {"type": "message_stop"}),
+        ])
+
+
+class ResponsesShape:
+    @staticmethod
+    def find_tool(body, suffix):
+        """The tool whose name ends with `suffix`; {} when there are tools but not that one."""
+        tools = body.get("tools")
+        if not tools:
+            return None
+        for tool in tools:
+            if not isinstance(tool, dict):
+                continue
+            name = tool.get("name") or ""
+            if name.endswith(suffix):
+                return {"name": name}
+            for inner in tool.get("tools") or []:
+                if str(inner.get("name", "")).endswith(suffix):
+                    return {"name": inner["name"], "namespace": name}
+        return {}
+
+    @staticmethod
+    def tool_outputs(body):
+        outputs = []
+        for item in body.get("input") or []:
+            if isinstance(item, dict) and item.get("type") == "function_call_output":
+                output = item.get("output")
+                if isinstance(output, list):
+                    output = " ".join(o.get("text", "") for o in output if isinstance(o, dict))
+                elif isinstance(output, dict):
+                    output = output.get("content") or json.dumps(output)
+                outputs.append(str(output))
+        return outputs
+
+    @staticmethod
+    def fail(handler):
+        data = json.dumps({"error": {"type": "invalid_request_error", "code": "scripted",
+                                     "message": "scripted failure"}}).encode()
+        handler.send_response(400)
+        handler.send_header("Content-Type", "application/json")
+        handler.send_header("Content-Length", str(len(data)))
+        handler.end_headers()
+        handler.wfile.write(data)
+
+    @staticmethod
+    def reply(handler, body, text=None, call=None):
+        stamp = int(time.time() * 1000)
+        if call:
+            item = {"type": "function_call", "id": f"fc_{stamp}", "call_id": f"call_{stamp}",
+                    "name": call["name"], "arguments": "{}", "status": "completed"}
+            if "namespace" in call:
+                item["namespace"] = call["namespace"]
+        else:
+            item = {"type": "message", "id": f"msg_{stamp}", "role": "assistant",
+                    "status": "completed",
+                    "content": [{"type": "output_text", "text": text, "annotations": []}]}
+        response = {"id": f"resp_{stamp}", "object": "response", "created_at": stamp // 1000,
+                    "model": body.get("model", "scripted"), "status": "in_progress",
+                    "output": []}
+        done = dict(response, status="completed", output=[item], usage={
+            "input_tokens": 1, "output_tokens": 1, "total_tokens": 2,
+            "input_tokens_details": {"cached_tokens": 0},
+            "output_tokens_details": {"reasoning_tokens": 0}})
+        events = [("response.created", {"type": "response.created", "response": response}),
+                  ("response.output_item.added", {"type": "response.output_item.added",
+                                                  "output_index": 0, "item": item})]
+        if not call:
+            events.append(("response.output_text.delta", {
+                "type": "response.output_text.delta", "item_id": item["id"],
+                "output_index": 0, "content_index": 0, "delta": text}))
+        events += [("response.output_item.done", {"type": "response.output_item.done",
+                                                  "output_index": 0, "item": item}),
+                   ("response.completed", {"type": "response.completed", "response": done})]
+        _send_events(handler, events)

@@ -14,6 +14,7 @@
 #include "platform/linux/EpollMainLoop.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/SystemdActivation.h"
 
 namespace tovo {
 
@@ -43,12 +44,17 @@ int runHeadlessApplication(const char* executable) {
     // with the services are cancelled before the services close.
     std::optional<LinuxServices> services;
     std::optional<TovoModel> model;
-    const std::string socketPath = ControlSocket::defaultPath(environment);
+    std::string socketPath = ControlSocket::defaultPath(environment);
+    auto passedSocket = SystemdActivation::passedControlSocket();
+    if (passedSocket) socketPath = SystemdActivation::socketPath(passedSocket->get());
     ControlServer server(
         socketPath, [&loop](const std::function<void()>& job) { loop.runAndWait(job); },
         [&model](const ControlRequest& request) { return model->respond(request); });
     try {
-        server.start();
+        if (passedSocket)
+            server.adopt(std::move(*passedSocket));
+        else
+            server.start();
     } catch (const ControlServer::StartError& error) {
         const std::string line = "tovo: control socket not started: " + error.description();
         log.write(line);
@@ -65,6 +71,9 @@ int runHeadlessApplication(const char* executable) {
     std::printf("Tovo is running; its control socket is %s. Stop it with Ctrl-C or SIGTERM.\n",
                 socketPath.c_str());
     std::fflush(stdout);
+    // Requests that arrived before this point wait in the socket's backlog and are answered
+    // once the loop runs.
+    SystemdActivation::notifyReady();
 
     loop.run();
 

@@ -151,15 +151,38 @@ void ControlServer::start() {
     if (::listen(serving->listening.get(), backlog) != 0)
         throw failedAfterBind(failedCall("listen"));
 
+    try {
+        serveOn(std::move(serving));
+    } catch (const StartError& error) {
+        throw failedAfterBind(error);
+    }
+    ownsSocketFile_ = true;
+}
+
+void ControlServer::adopt(FileDescriptor listening) {
+    if (thread_.joinable()) throw StartError{StartError::Kind::inUse, {}};
+    // The loop's accept must never block on a connection that went away meanwhile.
+    const int flags = ::fcntl(listening.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(listening.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        throw failedCall("fcntl");
+    auto serving = std::make_shared<Serving>();
+    serving->path = path_;
+    serving->handlerQueue = handlerQueue_;
+    serving->handler = handler_;
+    serving->listening = std::move(listening);
+    serveOn(std::move(serving));
+    ownsSocketFile_ = false;
+}
+
+void ControlServer::serveOn(std::shared_ptr<Serving> serving) {
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw failedAfterBind(failedCall("pipe"));
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw failedCall("pipe");
     serving->wakeRead.reset(wake[0]);
     serving->wakeWrite.reset(wake[1]);
-
     try {
         thread_ = std::thread([serving] { serving->run(); });
     } catch (const std::system_error& error) {
-        throw failedAfterBind(failed(std::string("thread: ") + error.what()));
+        throw failed(std::string("thread: ") + error.what());
     }
     serving_ = std::move(serving);
 }
@@ -182,7 +205,7 @@ void ControlServer::stop() {
     } else {
         thread_.join();
     }
-    ::unlink(path_.c_str());
+    if (ownsSocketFile_) ::unlink(path_.c_str());
     serving_.reset();
 }
 

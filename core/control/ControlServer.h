@@ -7,6 +7,7 @@
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
+#include "core/platform/FileDescriptor.h"
 
 namespace tovo {
 
@@ -32,6 +33,9 @@ public:
 
     // Throws StartError.
     void start();
+    // Socket activation: serves a socket that the service manager already bound and listens
+    // on. Its file is the manager's, so stop() leaves it in place. Throws StartError.
+    void adopt(FileDescriptor listening);
     // Stops serving and removes the socket file; harmless when stopped. Call it on the
     // handler's thread (or while that thread still runs jobs): a request that is waiting for
     // the handler then never reaches it.
@@ -40,6 +44,8 @@ public:
 private:
     struct Serving;
 
+    void serveOn(std::shared_ptr<Serving> serving);
+
     std::string path_;
     HandlerQueue handlerQueue_;
     Handler handler_;
@@ -47,6 +53,7 @@ private:
     // waiting on the handler queue.
     std::shared_ptr<Serving> serving_;
     std::thread thread_;
+    bool ownsSocketFile_ = true;
 };
 
 }  // namespace tovo

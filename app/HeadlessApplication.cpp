@@ -15,6 +15,7 @@
 #include "platform/linux/EpollMainLoop.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SyslogLog.h"
+#include "platform/linux/SystemdActivation.h"
 
 namespace tovo {
 
@@ -52,12 +53,17 @@ int runHeadlessApplication(const char* executable) {
         return 1;
     }
     if (!folder.change.empty()) log.write("tovo: " + folder.change);
-    const std::string socketPath = ControlSocket::defaultPath(environment);
+    std::string socketPath = ControlSocket::defaultPath(environment);
+    auto passedSocket = SystemdActivation::passedControlSocket();
+    if (passedSocket) socketPath = SystemdActivation::socketPath(passedSocket->get());
     ControlServer server(socketPath, loop, [&model](const ControlRequest& request) {
         return model->respond(request);
     });
     try {
-        server.start();
+        if (passedSocket)
+            server.adopt(std::move(*passedSocket));
+        else
+            server.start();
     } catch (const ControlServer::StartError& error) {
         const std::string line = "tovo: control socket not started: " + error.description();
         log.write(line);
@@ -74,6 +80,9 @@ int runHeadlessApplication(const char* executable) {
     std::printf("Tovo is running; its control socket is %s. Stop it with Ctrl-C or SIGTERM.\n",
                 socketPath.c_str());
     std::fflush(stdout);
+    // Requests that arrived before this point wait in the socket's backlog and are answered
+    // once the loop runs.
+    SystemdActivation::notifyReady();
 
     loop.run();
 

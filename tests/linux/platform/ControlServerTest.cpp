@@ -167,6 +167,32 @@ TEST_F(ControlServerTest, AnswersOnTheLoopsThread) {
         EXPECT_EQ(thread, server->loopThread());
 }
 
+// Socket activation: the service manager binds and listens, and a client may connect before
+// the server exists; the adopted server answers it and leaves the manager's file in place.
+TEST_F(ControlServerTest, AdoptedSocketAnswersQueuedClientsAndKeepsItsFile) {
+    FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    ASSERT_EQ(::listen(listening.get(), 4), 0);
+
+    const ControlClient client{socketPath()};
+    auto early = std::async(std::launch::async, [&client] {
+        return client.send(ControlRequest::status(), clientTimeout);
+    });
+    auto server = makeServer(socketPath());
+    server->adopt(std::move(listening));
+    EXPECT_EQ(early.get(), ControlClient::Reply{ControlResponse{ControlStatus{}}});
+    EXPECT_EQ(client.send(ControlRequest::hold("codex:s1", "codex", 4242), clientTimeout),
+              ControlClient::Reply{ControlResponse{statusWithHold("codex:s1")}});
+    EXPECT_THROW(server->adopt(FileDescriptor{}), ControlServer::StartError);
+
+    server->stop();
+    EXPECT_TRUE(std::filesystem::exists(socketPath()));
+}
+
 TEST_F(ControlServerTest, FramesOneRequestAndOneReplyPerConnection) {
     auto server = makeServer(socketPath());
     server->start();

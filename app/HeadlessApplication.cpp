@@ -2,74 +2,30 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <unistd.h>
 
-#include "core/control/ControlServer.h"
-#include "core/control/ControlSocket.h"
-#include "core/model/TovoModel.h"
-#include "core/platform/Environment.h"
+#include "app/ApplicationRuntime.h"
 #include "platform/linux/EpollMainLoop.h"
-#include "platform/linux/LinuxServices.h"
 #include "platform/linux/SyslogLog.h"
 
 namespace tovo {
-
-namespace {
-
-std::filesystem::path absoluteExecutable(const char* fallback) {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) path = std::filesystem::absolute(fallback, error);
-    return path;
-}
-
-}  // namespace
 
 int runHeadlessApplication(const char* executable) {
     // Before any thread exists, so that only the loop ever receives these signals.
     EpollMainLoop::blockTerminationSignals();
     std::signal(SIGPIPE, SIG_IGN);
 
-    const Environment environment = processEnvironment();
     SyslogLog log;
     EpollMainLoop loop;
-
-    // The services and the model are created only once the socket is ours: a second headless
-    // instance has nothing to offer and would account the same sessions into the same store.
-    // Declared in this order so that they go away in reverse: the model's registrations
-    // with the services are cancelled before the services close.
-    std::optional<LinuxServices> services;
-    std::optional<TovoModel> model;
-    const std::string socketPath = ControlSocket::defaultPath(environment);
-    ControlServer server(
-        socketPath, [&loop](const std::function<void()>& job) { loop.runAndWait(job); },
-        [&model](const ControlRequest& request) { return model->respond(request); });
-    try {
-        server.start();
-    } catch (const ControlServer::StartError& error) {
-        const std::string line = "tovo: control socket not started: " + error.description();
-        log.write(line);
-        std::fprintf(stderr, "%s\n", line.c_str());
-        return 1;
-    }
-
-    services.emplace(loop, loop, log,
-                     LinuxServices::Settings{.environment = environment,
-                                             .executable = absoluteExecutable(executable),
-                                             .powerSupplyRoot = "/sys/class/power_supply"});
-    model.emplace(services->ports(static_cast<int32_t>(getpid())), TovoModel::defaultStoreURL());
+    const auto runtime = ApplicationRuntime::start(executable, loop, log);
+    if (!runtime) return 1;
 
     std::printf("Tovo is running; its control socket is %s. Stop it with Ctrl-C or SIGTERM.\n",
-                socketPath.c_str());
+                runtime->socketPath().c_str());
     std::fflush(stdout);
 
     loop.run();
 
-    server.stop();
-    model->shutdown();
+    runtime->shutdown();
     return 0;
 }
 

@@ -47,7 +47,7 @@ bool PanelWindow::isShown() const {
 void PanelWindow::create() {
     view_ = std::make_unique<QQuickView>();
     view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    view_->setTitle(QStringLiteral("Tovo"));
+    view_->setTitle(QStringLiteral("Tovo panel"));
     view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
     view_->engine()->rootContext()->setContextProperty(QStringLiteral("bridge"), &bridge_);

@@ -244,7 +244,8 @@ QPainterPath trimmed(const QPainterPath& path, double from, double to) {
     QPainterPath part;
     constexpr int steps = 24;
     for (int i = 0; i <= steps; ++i) {
-        const QPointF point = path.pointAtPercent(from + (to - from) * i / steps);
+        const QPointF point =
+            path.pointAtPercent(std::clamp(from + (to - from) * i / steps, 0.0, 1.0));
         if (i == 0) {
             part.moveTo(point);
         } else {

@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run package bench fuzz format tidy clean
+.PHONY: all setup configure build test run package bench fuzz format tidy clean screenshots
 
 all: build
 
@@ -25,6 +25,10 @@ run: build
 
 package: build
 	@cmake --build $(BUILD_DIR) --target package
+
+screenshots: configure
+	@cmake --build $(BUILD_DIR) --target tovo_screenshots
+	@QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tovo-screenshots $(BUILD_DIR)/screenshots
 
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)

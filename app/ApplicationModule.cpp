@@ -1,7 +1,69 @@
 // The entry of the application module, which the executable loads only in the application
 // role: the hook and MCP roles, started on every agent prompt, never map D-Bus or X11.
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+
 #include "app/HeadlessApplication.h"
+#include "platform/linux/SyslogLog.h"
+#include "platform/linux/TrayHostProbe.h"
+
+namespace {
+
+bool asksForHeadless(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0) return true;
+    }
+    return false;
+}
+
+// The desktop module lies beside this module, wherever that was installed.
+std::filesystem::path desktopModulePath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&desktopModulePath), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return "tovo-desktop.so";
+    }
+    return std::filesystem::path(info.dli_fname).parent_path() / "tovo-desktop.so";
+}
+
+// Loads the desktop module and runs it; gives null when it cannot be loaded, and then says
+// why, so that the caller runs headless instead.
+using DesktopEntry = int (*)(int, char**);
+DesktopEntry loadDesktop(std::string& why) {
+    const auto path = desktopModulePath();
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* error = ::dlerror();
+        why = std::string("cannot load the desktop module: ") + (error ? error : path.c_str());
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<DesktopEntry>(::dlsym(module, "tovo_run_desktop"));
+    if (entry == nullptr) why = "the desktop module has no entry";
+    return entry;
+}
+
+void logOnce(const std::string& why) {
+    const std::string line = "tovo: " + why + "; running headless";
+    tovo::SyslogLog().write(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int tovo_run_application(int argc, char** argv) {
-    return tovo::runHeadlessApplication(argc > 0 ? argv[0] : "tovo");
+    const char* executable = argc > 0 ? argv[0] : "tovo";
+    if (asksForHeadless(argc, argv)) return tovo::runHeadlessApplication(executable);
+    // Decided before Qt is loaded, so that a headless run never maps it.
+    const auto tray = tovo::TrayHostProbe::probe(tovo::processEnvironment());
+    if (tray.host == tovo::TrayHostProbe::Host::none) {
+        logOnce(tray.reason);
+        return tovo::runHeadlessApplication(executable);
+    }
+    std::string why;
+    if (const DesktopEntry entry = loadDesktop(why)) return entry(argc, argv);
+    logOnce(why);
+    return tovo::runHeadlessApplication(executable);
 }

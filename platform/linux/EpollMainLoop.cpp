@@ -361,4 +361,17 @@ int EpollMainLoop::run() {
     return endingSignal_;
 }
 
+int EpollMainLoop::dispatchReady() {
+    loopThread_ = std::this_thread::get_id();
+    constexpr int batchSize = 16;
+    epoll_event events[batchSize];
+    if (timersChanged_) armTimers();
+    const int count = epoll_wait(epoll_.get(), events, batchSize, 0);
+    for (int i = 0; i < count; ++i)
+        dispatch(events[i].data.u64);
+    // The host sleeps next, so the timers that this pass changed must be armed now.
+    if (timersChanged_) armTimers();
+    return endingSignal_;
+}
+
 }  // namespace tovo

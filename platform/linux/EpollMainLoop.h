@@ -48,6 +48,12 @@ public:
     // by going away. On the loop's own thread it runs job at once.
     void runAndWait(const std::function<void()>& job);
 
+    // For a host event loop (the desktop's) that runs this loop's work on its own thread: the
+    // descriptor that turns readable whenever work is ready, and a pass that dispatches what
+    // is ready without blocking. The pass returns the ending signal once one arrived, else 0.
+    int descriptor() const { return epoll_.get(); }
+    int dispatchReady();
+
 private:
     using Nanoseconds = std::chrono::nanoseconds;
     struct Timer {

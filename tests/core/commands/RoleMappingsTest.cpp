@@ -85,7 +85,9 @@ TEST(RoleMappings, AgentRolesMapNothingOfTheApplication) {
         {{"__hook", "claude-code", "--pid", "4242"},
          "libc.so",
          {"libicu", "libstdc++", "libsystemd", "libX", "libQt", "tovo-"}},
-        {{"__mcp"}, "tovo-mcp.so", {"libsystemd", "libX", "libQt", "tovo-application"}},
+        {{"__mcp"},
+         "tovo-mcp.so",
+         {"libsystemd", "libX", "libQt", "tovo-application", "tovo-desktop"}},
     };
     for (const auto& [arguments, ready, forbidden] : cases) {
         const auto mapped = mappedWhileWaiting(arguments, ready);

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""The desktop application's footprint beside a headless tovo, in one run under Xvfb with an
+XEmbed tray: resident memory before the panel first opens and after opening and closing it,
+the time from activation to the panel's first frame (first and later openings), and the
+context switches of each thread over a quiet minute with the panel closed and Tovo off.
+
+Usage: desktop_footprint.py BUILD_DIR [QUIET_SECONDS]"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop"))
+import tray_test  # noqa: E402  (the sessions of the desktop tests)
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+tray_test.BUILD = BUILD
+QUIET = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+
+
+def resident_mb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def switches_by_thread(pid):
+    counts = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as comm:
+                name = comm.read().strip()
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as status:
+                text = status.read()
+        except OSError:
+            continue
+        total = sum(int(n) for n in re.findall(r"ctxt_switches:\s+(\d+)", text))
+        counts["%s (%s)" % (name, tid)] = total
+    return counts
+
+
+def frame_times(session):
+    return [float(m) for m in re.findall(r"panel frame ([\d.]+) ms", session.tovo_messages())]
+
+
+def main():
+    session = tray_test.Session()
+    try:
+        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                       "--height", "24"])
+        time.sleep(1)
+        session.env["TOVO_PANEL_TIMING"] = "1"
+        desktop = session.start_tovo()
+        tray_test.wait_for("the control socket", session.tovoctl_answers)
+        time.sleep(2)
+        before = resident_mb(desktop.pid)
+
+        headless_env = dict(session.env)
+        headless_env["XDG_DATA_HOME"] = session.path("headless-data")
+        os.makedirs(headless_env["XDG_DATA_HOME"])
+        headless = subprocess.Popen([os.path.join(BUILD, "tovo"), "--headless"], env=headless_env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        session.processes.append(headless)
+        time.sleep(2)
+
+        # The icon: the window named Tovo inside the tray.
+        icon = None
+        tree = session.run(["xwininfo", "-root", "-tree"]).stdout
+        for line in tree.splitlines():
+            parts = line.split()
+            if len(parts) > 1 and parts[1] == '"Tovo":':
+                icon = parts[0]
+        info = session.run(["xwininfo", "-id", icon]).stdout
+        x = int(re.search(r"Absolute upper-left X:\s+(\d+)", info).group(1)) + 8
+        y = int(re.search(r"Absolute upper-left Y:\s+(\d+)", info).group(1)) + 8
+        for _ in range(5):
+            session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+            tray_test.wait_for("the panel", session.panel_windows)
+            time.sleep(1)
+            session.run(["xdotool", "key", "Escape"])
+            tray_test.wait_for("the panel to close", lambda: not session.panel_windows())
+            time.sleep(0.5)
+        after = resident_mb(desktop.pid)
+        frames = frame_times(session)
+
+        start_desktop = switches_by_thread(desktop.pid)
+        start_headless = switches_by_thread(headless.pid)
+        time.sleep(QUIET)
+        end_desktop = switches_by_thread(desktop.pid)
+        end_headless = switches_by_thread(headless.pid)
+
+        print("resident memory, headless tovo:            %6.1f MB" % resident_mb(headless.pid))
+        print("resident memory, desktop before the panel:  %6.1f MB (goal <= 30)" % before)
+        print("resident memory, desktop after the panel:   %6.1f MB (goal <= 80)" % after)
+        if frames:
+            print("activation to first frame, first opening:  %6.1f ms (goal < 300)" % frames[0])
+            later = frames[1:]
+            if later:
+                print("activation to first frame, later openings: %6.1f ms median (goal < 50)"
+                      % sorted(later)[len(later) // 2])
+        print("context switches over %.0f s, panel closed, Tovo off:" % QUIET)
+        for label, start, end in (("headless", start_headless, end_headless),
+                                  ("desktop", start_desktop, end_desktop)):
+            for thread in sorted(end):
+                print("  %-8s %-28s %d" % (label, thread, end[thread] - start.get(thread, 0)))
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,121 @@
+#include "desktop/DesktopApplication.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+#include "app/ApplicationRuntime.h"
+#include "core/design/StatusText.h"
+#include "desktop/AboutWindow.h"
+#include "desktop/Updater.h"
+#include "platform/linux/EpollMainLoop.h"
+
+namespace tovo::desktop {
+
+namespace {
+
+constexpr Seconds updateCheckInterval{24 * 60 * 60};
+constexpr Seconds updateCheckTolerance{60 * 60};
+
+}  // namespace
+
+DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime)
+    : loop_(loop), runtime_(runtime), loopReady_(loop.descriptor(), QSocketNotifier::Read),
+      bridge_(PanelActions{
+          // The model is touched only from the loop's own dispatch, so that the timers it
+          // sets are armed before the loop sleeps again.
+          .toggle = [this] { loop_.post([this] { runtime_.model().toggle(); }); },
+          .showAbout = [this] { showAbout(); },
+          .quit = [] { QCoreApplication::quit(); },
+          .closePanel = [this] { panel_.close(); },
+      }),
+      panel_(bridge_, appearance_),
+      updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
+                   ? nullptr
+                   : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
+                                               QStringLiteral(TOVO_VERSION))),
+      statusItem_(
+          StatusItem::Handlers{
+              .togglePanel = [this](QPoint at) { togglePanel(at); },
+              .toggle = [this] { loop_.post([this] { runtime_.model().toggle(); }); },
+              .showAgents = [this] { panel_.showAgents(statusItem_.geometry(), std::nullopt); },
+              .showAbout = [this] { showAbout(); },
+              .checkForUpdates = [this] { checkForUpdates(); },
+              .quit = [] { QCoreApplication::quit(); },
+          },
+          updater_ != nullptr) {
+    appearance_.followDesktop();
+    connect(&loopReady_, &QSocketNotifier::activated, this, &DesktopApplication::dispatchLoop);
+    connect(&panel_, &PanelWindow::shown, this,
+            [this] { loop_.post([this] { runtime_.model().startTicking(); }); });
+    connect(&panel_, &PanelWindow::hidden, this,
+            [this] { loop_.post([this] { runtime_.model().stopTicking(); }); });
+    modelSubscription_ = runtime_.model().subscribe([this](ModelProperty) { modelChanged(); });
+    modelChanged();
+    if (updater_) {
+        connect(updater_.get(), &Updater::checked, this,
+                [this] { statusItem_.setUpdateWaiting(updater_->updateWaiting()); });
+        updater_->check();
+        scheduleDailyCheck();
+    }
+    statusItem_.show();
+    // Work that arrived before the notifier existed.
+    dispatchLoop();
+}
+
+DesktopApplication::~DesktopApplication() = default;
+
+void DesktopApplication::dispatchLoop() {
+    // SIGTERM, SIGINT and the like arrive through the loop: end Qt's loop, and the caller
+    // shuts the model down.
+    if (loop_.dispatchReady() != 0) QCoreApplication::quit();
+}
+
+void DesktopApplication::modelChanged() {
+    const TovoModel& model = runtime_.model();
+    bridge_.setState(PanelState::of(model));
+    const ControlStatus status = model.controlStatus();
+    statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
+                         StatusText::toolTip(status));
+}
+
+void DesktopApplication::togglePanel(std::optional<QPoint> activation) {
+    if (panel_.isShown()) {
+        panel_.close();
+    } else {
+        panel_.open(statusItem_.geometry(), activation);
+    }
+}
+
+void DesktopApplication::showAbout() {
+    panel_.close();
+    if (!about_) {
+        about_ = new AboutWindow(QStringLiteral(TOVO_VERSION), appearance_.dark());
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void DesktopApplication::checkForUpdates() {
+    if (!updater_) return;
+    if (updater_->updateWaiting()) {
+        QDesktopServices::openUrl(updater_->releasePage());
+    } else {
+        updater_->check();
+    }
+}
+
+void DesktopApplication::scheduleDailyCheck() {
+    // On the wall clock, so that a day spent asleep still counts as a day.
+    dailyCheck_ = loop_.at(loop_.now() + updateCheckInterval, updateCheckTolerance, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updater_->check();
+                scheduleDailyCheck();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace tovo::desktop

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <memory>
+
+#include "core/platform/Registration.h"
+#include "desktop/Appearance.h"
+#include "desktop/ModelBridge.h"
+#include "desktop/PanelWindow.h"
+#include "desktop/StatusItem.h"
+
+namespace tovo {
+class ApplicationRuntime;
+class EpollMainLoop;
+}  // namespace tovo
+
+namespace tovo::desktop {
+
+class AboutWindow;
+class Updater;
+
+// The application with a status item: runs the loop's work inside Qt's event loop, draws the
+// model into the status item and the panel, and routes their actions back to the model.
+class DesktopApplication : public QObject {
+    Q_OBJECT
+public:
+    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime);
+    ~DesktopApplication() override;
+
+private:
+    void dispatchLoop();
+    void modelChanged();
+    void togglePanel(std::optional<QPoint> activation);
+    void showAbout();
+    void checkForUpdates();
+    void scheduleDailyCheck();
+
+    EpollMainLoop& loop_;
+    ApplicationRuntime& runtime_;
+    QSocketNotifier loopReady_;
+    Appearance appearance_;
+    ModelBridge bridge_;
+    PanelWindow panel_;
+    std::unique_ptr<Updater> updater_;
+    StatusItem statusItem_;
+    QPointer<AboutWindow> about_;
+    Registration dailyCheck_;
+    Registration modelSubscription_;
+};
+
+}  // namespace tovo::desktop

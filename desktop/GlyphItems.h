@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace tovo::desktop {
+
+// A line glyph drawn from its paths, for the QML GlyphView.
+class GlyphShape : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString glyph MEMBER glyph_ NOTIFY changed)
+    Q_PROPERTY(double wakes MEMBER wakes_ NOTIFY changed)
+    Q_PROPERTY(bool rising MEMBER rising_ NOTIFY changed)
+    Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
+public:
+    explicit GlyphShape(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+signals:
+    void changed();
+
+private:
+    QString glyph_ = QStringLiteral("about");
+    double wakes_ = 0;
+    bool rising_ = true;
+    QColor color_ = Qt::black;
+};
+
+// The cup of the main switch, for the QML CupGlyph.
+class CupShape : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double fill MEMBER fill_ NOTIFY changed)
+    Q_PROPERTY(double steam MEMBER steam_ NOTIFY changed)
+    Q_PROPERTY(QColor wellColor MEMBER well_ NOTIFY changed)
+    Q_PROPERTY(QColor labelColor MEMBER label_ NOTIFY changed)
+    Q_PROPERTY(QColor inkColor MEMBER ink_ NOTIFY changed)
+public:
+    explicit CupShape(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+signals:
+    void changed();
+
+private:
+    double fill_ = 0;
+    double steam_ = 0;
+    QColor well_;
+    QColor label_;
+    QColor ink_;
+};
+
+}  // namespace tovo::desktop

@@ -1,0 +1,111 @@
+#include "desktop/PanelWindow.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "desktop/Appearance.h"
+#include "desktop/ModelBridge.h"
+
+namespace tovo::desktop {
+
+QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, QRect available) {
+    constexpr int gap = 4;
+    QPoint at;
+    if (icon.isValid() && !icon.isEmpty()) {
+        // Below a tray at the top of the screen, above one at the bottom.
+        const bool below = icon.center().y() < available.center().y();
+        at = QPoint(icon.center().x() - panel.width() / 2,
+                    below ? icon.bottom() + 1 + gap : icon.top() - gap - panel.height());
+    } else if (activation) {
+        const bool below = activation->y() < available.center().y();
+        at = QPoint(activation->x() - panel.width() / 2,
+                    below ? activation->y() + gap : activation->y() - gap - panel.height());
+    } else {
+        at = QPoint(available.right() + 1 - gap - panel.width(), available.top() + gap);
+    }
+    const int right = std::max(available.left(), available.right() + 1 - panel.width());
+    const int bottom = std::max(available.top(), available.bottom() + 1 - panel.height());
+    return QPoint(std::clamp(at.x(), available.left(), right),
+                  std::clamp(at.y(), available.top(), bottom));
+}
+
+PanelWindow::PanelWindow(ModelBridge& bridge, Appearance& appearance, QObject* parent)
+    : QObject(parent), bridge_(bridge), appearance_(appearance),
+      timingFrames_(qEnvironmentVariableIsSet("TOVO_PANEL_TIMING")) {}
+
+PanelWindow::~PanelWindow() = default;
+
+bool PanelWindow::isShown() const {
+    return view_ && view_->isVisible();
+}
+
+void PanelWindow::create() {
+    view_ = std::make_unique<QQuickView>();
+    view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    view_->setTitle(QStringLiteral("Tovo panel"));
+    view_->setColor(Qt::transparent);
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->engine()->rootContext()->setContextProperty(QStringLiteral("bridge"), &bridge_);
+    view_->engine()->rootContext()->setContextProperty(QStringLiteral("appearance"), &appearance_);
+    view_->setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
+    for (const auto& error : view_->errors())
+        std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));
+    // A transient popover: clicking elsewhere closes it.
+    connect(view_.get(), &QWindow::activeChanged, this, [this] {
+        if (view_->isVisible() && !view_->isActive()) {
+            // Give the window manager a moment: some activate the panel only after mapping it.
+            QTimer::singleShot(0, this, [this] {
+                if (view_->isVisible() && !view_->isActive()) close();
+            });
+        }
+    });
+    connect(view_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) {
+            emit shown();
+        } else {
+            emit hidden();
+        }
+    });
+    connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (!timingFrames_ || !sinceActivation_.isValid()) return;
+        std::fprintf(stderr, "tovo: panel frame %.1f ms after activation\n",
+                     sinceActivation_.nsecsElapsed() / 1e6);
+        sinceActivation_.invalidate();
+    });
+}
+
+void PanelWindow::open(QRect icon, std::optional<QPoint> activation) {
+    if (timingFrames_) sinceActivation_.start();
+    const bool first = !view_;
+    if (first) create();
+    QScreen* screen = QGuiApplication::screenAt(activation.value_or(icon.center()));
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    view_->setPosition(panelPosition(view_->size(), icon, activation, available));
+    // The first opening runs from the panel's own first appearance.
+    if (!first) emit bridge_.panelDidOpen();
+    bridge_.setOpen(true);
+    view_->show();
+    view_->raise();
+    view_->requestActivate();
+}
+
+void PanelWindow::close() {
+    if (!isShown()) return;
+    view_->hide();
+    bridge_.setOpen(false);
+    emit bridge_.panelDidClose();
+}
+
+void PanelWindow::showAgents(QRect icon, std::optional<QPoint> activation) {
+    if (!isShown()) open(icon, activation);
+    // After the panel has shown and laid out its opening.
+    QTimer::singleShot(0, &bridge_, [this] { emit bridge_.panelShowsAgents(); });
+}
+
+}  // namespace tovo::desktop

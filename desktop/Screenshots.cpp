@@ -1,0 +1,86 @@
+// Renders the real panel offscreen in set states, light and dark, into PNG files:
+// tovo-screenshots FOLDER. Run with QT_QPA_PLATFORM=offscreen.
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTimer>
+#include <cstdio>
+
+#include "desktop/Appearance.h"
+#include "desktop/ModelBridge.h"
+
+extern void qml_register_types_TovoUI();
+
+namespace {
+
+using tovo::desktop::PanelState;
+
+struct Shot {
+    const char* name;
+    PanelState state;
+};
+
+bool render(const QString& file, const PanelState& state, bool dark) {
+    tovo::desktop::Appearance appearance;
+    appearance.setDark(dark);
+    tovo::desktop::ModelBridge bridge(tovo::desktop::PanelActions{});
+    bridge.setState(state);
+    bridge.setOpen(true);
+    QQuickView view;
+    view.setColor(Qt::transparent);
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    view.engine()->rootContext()->setContextProperty(QStringLiteral("bridge"), &bridge);
+    view.engine()->rootContext()->setContextProperty(QStringLiteral("appearance"), &appearance);
+    view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return false;
+    }
+    view.show();
+    // Past the opening's entrance, so that every block is in place.
+    QEventLoop wait;
+    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+    wait.exec();
+    return view.grabWindow().save(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication application(argc, argv);
+    qml_register_types_TovoUI();
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    const Shot shots[] = {
+        {"off-no-history", PanelState{}},
+        {"on-session", PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 4523}},
+        {"held-by-two-agents", PanelState{.isEnabled = true,
+                                          .holders = std::string("Claude Code and Codex"),
+                                          .sessionElapsed = 1817}},
+        {"paused-for-battery", PanelState{.isEnabled = true,
+                                          .pausedForBattery = true,
+                                          .holders = {},
+                                          .sessionElapsed = 3600,
+                                          .allTimeTotal = 7200}},
+    };
+    int failures = 0;
+    for (const Shot& shot : shots) {
+        for (const bool dark : {false, true}) {
+            const QString file = QStringLiteral("%1/panel-%2-%3.png")
+                                     .arg(folder, QLatin1String(shot.name),
+                                          dark ? QLatin1String("dark") : QLatin1String("light"));
+            if (render(file, shot.state, dark)) {
+                std::printf("%s\n", qPrintable(file));
+            } else {
+                std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));
+                ++failures;
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

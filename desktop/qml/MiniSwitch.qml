@@ -1,0 +1,7 @@
+import QtQuick
+
+// The small switch of the settings rows.
+TovoSwitch {
+    implicitWidth: 32
+    implicitHeight: 18
+}

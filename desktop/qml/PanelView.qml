@@ -1,0 +1,139 @@
+import QtQuick
+
+// The panel under the status item: the switch with the cup, the session time and its status,
+// and the footer. Opening replays the blocks' entrance.
+Rectangle {
+    id: panel
+    width: 296
+    height: content.implicitHeight
+    color: Tovo.panel
+    radius: 10
+    border.color: Tovo.line
+    border.width: 1
+
+    property real opened: 0
+    property bool isOpen: true
+    property bool showsAgents: false
+    property bool opensOnAgents: false
+    readonly property bool reduceMotion: Tovo.reduceMotion
+    // A seven-day week: 0.5 + 0.03 × 6.
+    readonly property real clock: reduceMotion ? 0.15 : 0.68
+
+    Binding { target: Tovo; property: "dark"; value: appearance ? appearance.dark : false }
+    Binding { target: Tovo; property: "reduceMotion"; value: appearance ? appearance.reduceMotion : false }
+
+    function runOpening() {
+        isOpen = true
+        showsAgents = opensOnAgents
+        openingAnimation.stop()
+        opened = Math.floor(opened) + 0.000001
+        Qt.callLater(function () {
+            openingAnimation.from = opened
+            openingAnimation.to = Math.floor(opened) + 1
+            openingAnimation.duration = clock * 1000
+            openingAnimation.start()
+        })
+    }
+    NumberAnimation { id: openingAnimation; target: panel; property: "opened" }
+
+    Component.onCompleted: runOpening()
+    Connections {
+        target: bridge
+        function onPanelDidOpen() { panel.runOpening() }
+        function onPanelDidClose() { panel.isOpen = false }
+        function onPanelShowsAgents() { panel.showsAgents = true }
+    }
+
+    focus: true
+    Keys.onEscapePressed: bridge.closePanel()
+    Shortcut { sequence: "Ctrl+Q"; onActivated: bridge.quit() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: panel.showsAgents = true }
+
+    Column {
+        id: content
+        width: parent.width
+
+        // Header: the cup switch and the main switch.
+        Item {
+            width: parent.width
+            height: header.implicitHeight + 28
+            Row {
+                id: header
+                x: 14; y: 14
+                width: parent.width - 28
+                CupSwitch {
+                    id: cupSwitch
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: "Another Cup"
+                    isOn: bridge.isEnabled
+                    isVisible: panel.isOpen
+                    onToggle: bridge.toggle()
+                }
+                Item { width: header.width - cupSwitch.width - mainSwitch.width; height: 1 }
+                TovoSwitch {
+                    id: mainSwitch
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: "Another Cup"
+                    checked: bridge.isEnabled
+                    onToggled: (value) => bridge.setEnabled(value)
+                }
+            }
+        }
+
+        // Status: the session time and one line on what Tovo does.
+        Entrance {
+            width: parent.width
+            progress: panel.opened; order: 0; clock: panel.clock
+            spacing: 3
+            bottomPadding: 14
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                readonly property string time: bridge.sessionTime
+                readonly property color tint: bridge.isEnabled ? Tovo.tovo : Tovo.inkLabel
+                Text {
+                    anchors.baseline: parent.children[1].baseline
+                    text: parent.time.slice(0, -3)
+                    font: Fonts.system(34, Font.Medium)
+                    color: parent.tint
+                }
+                Text {
+                    text: parent.time.slice(-3)
+                    font: Fonts.system(20)
+                    color: parent.tint
+                    opacity: 0.5
+                    y: 12
+                }
+            }
+            MicroLabel {
+                anchors.horizontalCenter: parent.horizontalCenter
+                label: bridge.statusLine
+            }
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Tovo.hair }
+
+        // Settings column; for now its footer.
+        Entrance {
+            width: parent.width
+            progress: panel.opened; order: 5; clock: panel.clock
+            topPadding: 14 + 12
+            bottomPadding: 14
+            Row {
+                id: footer
+                x: 14
+                width: parent.width - 28
+                FooterButton {
+                    id: aboutButton
+                    icon: "about"; label: "About"
+                    onClicked: bridge.showAbout()
+                }
+                Item { width: footer.width - aboutButton.width - quitButton.width; height: 1 }
+                FooterButton {
+                    id: quitButton
+                    icon: "quit"; label: "Quit"
+                    onClicked: bridge.quit()
+                }
+            }
+        }
+    }
+}

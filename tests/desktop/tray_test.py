@@ -1,0 +1,251 @@
+#!/usr/bin/python3
+"""The desktop application in real sessions: Xvfb, a private session bus, and either a
+StatusNotifierItem watcher (python-dbusmock), an XEmbed tray (trayer), or no tray at all.
+
+Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, xembed, notray.
+Exits 77 (skipped) when a needed program is missing."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+WATCHER = "org.kde.StatusNotifierWatcher"
+SKIP = 77
+
+
+def wait_for(what, check, limit=15.0):
+    """Polls check until it gives something true, at most limit seconds."""
+    deadline = time.monotonic() + limit
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+class Session:
+    """An X server, a session bus and a data folder of their own, torn down in reverse."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tovo-desktop-")
+        self.processes = []
+        read, write = os.pipe()
+        self.xvfb = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x600x24",
+                                "-nolisten", "tcp"], pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as display:
+            self.display = ":" + display.readline().strip()
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        self.bus_address = bus.stdout.readline().decode().strip()
+        os.makedirs(self.path("data"))
+        os.makedirs(self.path("runtime"), mode=0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.folder,
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "XDG_DATA_HOME": self.path("data"),
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_RUNTIME_DIR": self.path("runtime"),
+            # No system bus here: the application carries on without logind and UPower.
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + self.path("no-system-bus"),
+        }
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def start(self, command, **options):
+        options.setdefault("stdout", subprocess.DEVNULL)
+        options.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=getattr(self, "env", None), **options)
+        self.processes.append(process)
+        return process
+
+    def run(self, command, limit=10):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=limit)
+
+    def start_tovo(self, *arguments):
+        self.tovo_log = open(self.path("tovo.log"), "w+")
+        return self.start([os.path.join(BUILD, "tovo"), *arguments], stderr=self.tovo_log)
+
+    def tovo_messages(self):
+        self.tovo_log.flush()
+        with open(self.path("tovo.log")) as log:
+            return log.read()
+
+    def is_on(self):
+        result = self.run([os.path.join(BUILD, "tovoctl"), "status", "--json"])
+        return result.returncode == 0 and json.loads(result.stdout)["on"]
+
+    def tovoctl_answers(self):
+        return self.run([os.path.join(BUILD, "tovoctl"), "status", "--json"]).returncode == 0
+
+    def panel_windows(self):
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name", "^Tovo panel$"])
+        return result.stdout.split()
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class DesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+        self.addCleanup(self.session.close)
+
+    def stop_tovo_cleanly(self, tovo):
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0)
+        self.assertFalse(os.path.exists(self.session.path("data/Tovo/control.sock")))
+
+    def test_statusnotifier(self):
+        import dbus
+        session = self.session
+        session.start(["/usr/bin/python3", "-m", "dbusmock", "--session", WATCHER,
+                       "/StatusNotifierWatcher", WATCHER])
+        bus = dbus.bus.BusConnection(session.bus_address)
+        wait_for("the watcher", lambda: bus.name_has_owner(WATCHER))
+        mock = dbus.Interface(bus.get_object(WATCHER, "/StatusNotifierWatcher"),
+                              "org.freedesktop.DBus.Mock")
+        mock.AddMethod(WATCHER, "RegisterStatusNotifierItem", "s", "", "")
+        mock.AddMethod(WATCHER, "RegisterStatusNotifierHost", "s", "", "")
+        mock.AddProperties(WATCHER, {
+            "IsStatusNotifierHostRegistered": True,
+            "RegisteredStatusNotifierItems": dbus.Array([], signature="s"),
+            "ProtocolVersion": dbus.Int32(0),
+        })
+        tovo = session.start_tovo()
+
+        def registered():
+            for _, method, args in mock.GetCalls():
+                if method == "RegisterStatusNotifierItem":
+                    return str(args[0])
+            return None
+        service = wait_for("the item's registration", registered)
+        path = "/StatusNotifierItem"
+        if service.startswith("/"):
+            service, path = None, service
+        item = bus.get_object(service, path)
+        properties = dbus.Interface(item, "org.freedesktop.DBus.Properties")
+        item_interface = "org.kde.StatusNotifierItem"
+
+        tool_tip = properties.Get(item_interface, "ToolTip")
+        self.assertEqual(str(tool_tip[2]), "Tovo is off")
+        self.assertIn(str(properties.Get(item_interface, "Status")), ("Active", "Passive"))
+        pixmaps = properties.Get(item_interface, "IconPixmap")
+        self.assertTrue(any(int(width) > 0 and len(data) == int(width) * int(height) * 4
+                            for width, height, data in pixmaps), "no icon pixmap")
+
+        menu = dbus.Interface(bus.get_object(service, properties.Get(item_interface, "Menu")),
+                              "com.canonical.dbusmenu")
+
+        def entries():
+            _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+            shown = []
+            for child in layout[2]:
+                child_id, props = int(child[0]), child[1]
+                if not bool(props.get("visible", True)):
+                    continue
+                if str(props.get("type", "")) == "separator":
+                    shown.append(("-", True, child_id))
+                else:
+                    label = str(props.get("label", "")).replace("_", "")
+                    shown.append((label, bool(props.get("enabled", True)), child_id))
+            return shown
+        shown = entries()
+        self.assertEqual([(label, enabled) for label, enabled, _ in shown], [
+            ("Turn Tovo On", True), ("-", True), ("Agents...", True), ("-", True),
+            ("About Tovo", True), ("Quit Tovo", True)])
+
+        wait_for("the control socket", session.tovoctl_answers)
+        self.assertFalse(session.is_on())
+        turn_on = next(child_id for label, _, child_id in shown if label == "Turn Tovo On")
+        menu.Event(turn_on, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        wait_for("Tovo on", session.is_on)
+        wait_for("the tool tip to follow",
+                 lambda: str(properties.Get(item_interface, "ToolTip")[2]) == "Tovo is on")
+        wait_for("the menu to follow", lambda: entries()[0][0] == "Turn Tovo Off")
+
+        self.assertEqual(session.panel_windows(), [])
+        dbus.Interface(item, item_interface).Activate(dbus.Int32(900), dbus.Int32(10))
+        wait_for("the panel", session.panel_windows)
+        self.stop_tovo_cleanly(tovo)
+
+    def test_xembed(self):
+        session = self.session
+        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                       "--height", "24"])
+        trayer = wait_for("trayer's window", lambda: session.run(
+            ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
+        tovo = session.start_tovo()
+
+        def embedded_icon():
+            tree = session.run(["xwininfo", "-id", trayer, "-tree"]).stdout
+            # Qt's icon window, reparented into the tray's socket.
+            for line in tree.splitlines():
+                parts = line.split()
+                if len(parts) > 1 and parts[0].startswith("0x") and parts[1] == '"Tovo":':
+                    return parts[0]
+            return None
+        icon = wait_for("the icon embedded in the tray", embedded_icon)
+        info = session.run(["xwininfo", "-id", icon]).stdout
+        values = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key.strip()] = value.strip()
+        x = int(values["Absolute upper-left X"]) + int(values["Width"]) // 2
+        y = int(values["Absolute upper-left Y"]) + int(values["Height"]) // 2
+        wait_for("the control socket", session.tovoctl_answers)
+        self.assertEqual(session.panel_windows(), [])
+        session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        wait_for("the panel", session.panel_windows)
+        self.stop_tovo_cleanly(tovo)
+
+    def test_notray(self):
+        session = self.session
+        tovo = session.start_tovo()
+        wait_for("the control socket", session.tovoctl_answers)
+        wait_for("the log line", lambda: "tovo: no tray host in this session; running headless"
+                 in session.tovo_messages())
+        self.stop_tovo_cleanly(tovo)
+
+        del session.env["DISPLAY"]
+        tovo = session.start_tovo()
+        wait_for("the control socket", session.tovoctl_answers)
+        wait_for("the log line", lambda: "tovo: no graphical session; running headless"
+                 in session.tovo_messages())
+        maps = open("/proc/%d/maps" % tovo.pid).read()
+        self.assertNotIn("libQt6", maps)
+        self.stop_tovo_cleanly(tovo)
+
+
+if __name__ == "__main__":
+    for program in ("Xvfb", "dbus-daemon", "trayer", "xdotool", "xwininfo"):
+        if shutil.which(program) is None:
+            print("skipped: %s is not installed" % program)
+            sys.exit(SKIP)
+    case = sys.argv[2] if len(sys.argv) > 2 else None
+    names = ["test_" + case] if case else None
+    suite = unittest.defaultTestLoader.loadTestsFromNames(
+        names or [n for n in dir(DesktopTest) if n.startswith("test_")], DesktopTest) \
+        if names else unittest.defaultTestLoader.loadTestsFromTestCase(DesktopTest)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)

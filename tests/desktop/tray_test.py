@@ -179,8 +179,9 @@ class DesktopTest(unittest.TestCase):
         turn_on = next(child_id for label, _, child_id in shown if label == "Turn Tovo On")
         menu.Event(turn_on, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
         wait_for("Tovo on", session.is_on)
+        # Without a system bus the keep-awake child cannot run, and the tool tip says why.
         wait_for("the tool tip to follow",
-                 lambda: str(properties.Get(item_interface, "ToolTip")[2]) == "Tovo is on")
+                 lambda: str(properties.Get(item_interface, "ToolTip")[2]).startswith("Tovo is on"))
         wait_for("the menu to follow", lambda: entries()[0][0] == "Turn Tovo Off")
 
         self.assertEqual(session.panel_windows(), [])

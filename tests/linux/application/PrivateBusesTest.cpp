@@ -247,8 +247,15 @@ TEST_F(KeepAwakeOnPrivateBuses, AKilledSystemdInhibitIsStartedAgainAndTheBlockCo
     ASSERT_TRUE(awaitInhibitors(delayLock));
     ASSERT_TRUE(send(ControlRequest::turnOn()).on);
     ASSERT_TRUE(awaitInhibitors(blockHeld));
-    const auto tree = test::processTree(application);
-    ASSERT_EQ(tree.size(), 3U);
+    // systemd-inhibit holds the block before it has started its waiter.
+    std::vector<pid_t> tree;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            tree = test::processTree(application);
+            return tree.size() == 3U;
+        },
+        [] { std::this_thread::sleep_for(10ms); }))
+        << "Tovo, systemd-inhibit and its waiter";
     ASSERT_EQ(kill(tree[1], SIGKILL), 0);
 
     ASSERT_TRUE(awaitInhibitors(delayLock));

@@ -51,7 +51,9 @@ protected:
         pointers.push_back(nullptr);
         const std::string program = testing::tovoExecutable();
         const auto errors = folder / "stderr";
-        std::vector<char*> arguments{const_cast<char*>(program.c_str()), nullptr};
+        // Headless by request: the refusal is then the only line on standard error.
+        std::string headless = "--headless";
+        std::vector<char*> arguments{const_cast<char*>(program.c_str()), headless.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

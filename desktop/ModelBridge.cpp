@@ -1,8 +1,8 @@
 #include "desktop/ModelBridge.h"
 
 #include "core/design/MicroLabel.h"
-#include "core/design/TimeFormat.h"
 #include "core/design/StatusText.h"
+#include "core/design/TimeFormat.h"
 #include "core/model/TovoModel.h"
 
 namespace tovo::desktop {

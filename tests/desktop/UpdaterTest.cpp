@@ -1,12 +1,13 @@
 // The updater against a release feed served on 127.0.0.1 by the test itself.
+#include "desktop/Updater.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <gtest/gtest.h>
 
-#include "desktop/Updater.h"
+#include <gtest/gtest.h>
 
 namespace tovo::desktop {
 namespace {
@@ -20,9 +21,11 @@ public:
             QTcpSocket* socket = server_.nextPendingConnection();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body, status] {
                 if (!socket->readAll().contains("\r\n\r\n")) return;
-                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->write("HTTP/1.1 " + status +
+                              "\r\nContent-Type: application/json\r\n"
+                              "Content-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              body);
                 socket->disconnectFromHost();
             });
         });

@@ -119,7 +119,7 @@ TEST(ControlResponse, StatusReportsNoHoldsAsAnEmptyList) {
                                .schedule = {false, {1, 3, 5}, "00:00", "24:00"},
                                .holds = {},
                                .keepAwakeFailure = {},
-            .until = {}};
+                               .until = {}};
     EXPECT_EQ(ControlResponse{status}.encoded(),
               R"({"ok":true,"status":{"holds":[],"on":false,"pausedForBattery":true,"schedule":)"
               R"({"days":[1,3,5],"enabled":false,"end":"24:00","start":"00:00"}}})");

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "HeadlessApplicationFixture.h"
-#include "core/model/HistoryStore.h"
 #include "core/holds/HoldTable.h"
+#include "core/model/HistoryStore.h"
 #include "linux/platform/StallingClient.h"
 
 namespace tovo {

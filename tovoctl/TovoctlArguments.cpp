@@ -102,7 +102,8 @@ Result parseSchedule(TovoctlArguments parsed, const std::vector<std::string>& ar
             const std::string name = isOption(arg, "--from") ? "--from" : "--to";
             const auto value = optionValue(args, at, name);
             if (!value) return usage(name + " needs a time like 09:00");
-            const auto minutes = parseClockTime(*value);
+            // The panel's clock fields read the same: 9, 930, 17:30, 24.
+            const auto minutes = parseTimeOfDay(*value);
             if (!minutes) return usage(name + ": not a time like 09:00: " + *value);
             (name == "--from" ? parsed.schedule.startMinutes : parsed.schedule.endMinutes) =
                 minutes;
@@ -222,22 +223,6 @@ std::optional<double> parseDuration(std::string_view text) {
     }
     if (!(total > 0)) return std::nullopt;
     return total;
-}
-
-std::optional<int> parseClockTime(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const auto end = std::min(text.find(':', begin), text.size());
-        if (end > begin) pieces.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    if (pieces.size() != 2 || pieces[1].size() != 2) return std::nullopt;
-    const auto hours = decimal(pieces[0]);
-    const auto minutes = decimal(pieces[1]);
-    if (!hours || !minutes || *hours > 24 || *minutes > 59) return std::nullopt;
-    const int total = *hours * 60 + *minutes;
-    return total <= 1440 ? std::optional(total) : std::nullopt;
 }
 
 std::variant<TovoctlArguments, TovoctlArguments::UsageError>

@@ -58,7 +58,4 @@ std::optional<std::vector<int>> parseWeekdays(std::string_view list);
 // most once, in seconds; nothing for no time at all.
 std::optional<double> parseDuration(std::string_view text);
 
-// A time like 09:00 as minutes after midnight, 00:00 to 24:00.
-std::optional<int> parseClockTime(std::string_view text);
-
 }  // namespace tovo

@@ -80,7 +80,12 @@ std::string StatusText::summary(const ControlStatus& status) {
 
 std::string StatusText::toolTip(const ControlStatus& status) {
     if (status.on && status.keepAwakeFailure) return stateSentence(status, Calendar::system());
-    return StatusItemState{status.on, holders(status.holds)}.toolTip();
+    std::string tip = StatusItemState{status.on, holders(status.holds)}.toolTip();
+    if (status.on && status.until) {
+        const auto now = std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
+        tip += " " + untilText(*status.until, now, Calendar::system());
+    }
+    return tip;
 }
 
 }  // namespace tovo

@@ -1,5 +1,7 @@
 #include "core/design/StatusText.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -89,6 +91,31 @@ TEST(StatusText, ToolTipNamesTheHoldersWhileOn) {
               "Tovo is on for Codex and Pi");
     EXPECT_EQ(StatusText::toolTip(statusOf(true, false, {})), "Tovo is on");
     EXPECT_EQ(StatusText::toolTip(statusOf(false, false, {"codex", "pi"})), "Tovo is off");
+}
+
+// The tray's tool tip names a switch's end, and says so when the machine cannot be held.
+TEST(StatusText, ToolTipNamesTheEndAndTheFailure) {
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    ::setenv("TZ", "UTC", 1);
+    const std::time_t inAnHour = std::time(nullptr) / 60 * 60 + 3600;
+    std::tm utc{};
+    ::gmtime_r(&inAnHour, &utc);
+    char clock[6];
+    std::strftime(clock, sizeof clock, "%H:%M", &utc);
+
+    ControlStatus status = statusOf(true, false, {"codex"});
+    status.until = dateFromSecondsSince1970(static_cast<double>(inAnHour));
+    EXPECT_EQ(StatusText::toolTip(status), std::string("Tovo is on for Codex until ") + clock);
+    status.keepAwakeFailure = "systemd-inhibit: Failed to connect to bus";
+    EXPECT_EQ(StatusText::toolTip(status),
+              "Tovo is on, but cannot keep this computer awake: systemd-inhibit: Failed to "
+              "connect to bus.");
+
+    if (zone)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
 }
 
 TEST(StatusText, SummaryTellsThePauseAndTheHolders) {

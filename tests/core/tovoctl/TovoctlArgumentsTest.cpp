@@ -36,20 +36,37 @@ TEST(TovoctlArguments, Weekdays) {
         EXPECT_EQ(parseWeekdays(list), days) << list;
 }
 
-TEST(TovoctlArguments, ClockTimes) {
+TovoctlArguments parsed(const std::vector<std::string>& args);
+
+// One grammar for the schedule's times here and in the panel's clock fields.
+TEST(TovoctlArguments, ScheduleTimesReadAsTheClockFieldsDo) {
     struct Case {
         std::string text;
         std::optional<int> minutes;
     };
     const std::vector<Case> cases = {
-        {"09:00", 540},          {"9:30", 570},           {"00:00", 0},
-        {"24:00", 1440},         {"24:30", std::nullopt}, {"12:60", std::nullopt},
-        {"12:5", std::nullopt},  {"12", std::nullopt},    {"1:2:3", std::nullopt},
-        {"-1:00", std::nullopt}, {"ab:cd", std::nullopt}, {"", std::nullopt},
-        {"::09:00", 540},
+        {"09:00", 540},
+        {"9", 540},
+        {"930", 570},
+        {"1630", 990},
+        {"17:30", 1050},
+        {"24", 1440},
+        {"00:00", 0},
+        {"25", std::nullopt},
+        {"12:60", std::nullopt},
+        {"ab:cd", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& [text, minutes] : cases)
-        EXPECT_EQ(parseClockTime(text), minutes) << text;
+    for (const auto& [text, minutes] : cases) {
+        const auto result = TovoctlArguments::parse({"schedule", "--from", text});
+        if (!minutes) {
+            EXPECT_TRUE(std::holds_alternative<TovoctlArguments::UsageError>(result)) << text;
+            continue;
+        }
+        const auto* arguments = std::get_if<TovoctlArguments>(&result);
+        ASSERT_NE(arguments, nullptr) << text;
+        EXPECT_EQ(arguments->schedule.startMinutes, minutes) << text;
+    }
 }
 
 TovoctlArguments parsed(const std::vector<std::string>& args) {
@@ -157,7 +174,7 @@ TEST(TovoctlArguments, UsageErrors) {
               "--enable and --disable exclude each other");
     EXPECT_EQ(usageError({"schedule", "--days"}), "--days needs a list of days");
     EXPECT_EQ(usageError({"schedule", "--days", "8"}), "--days: not a list of days: 8");
-    EXPECT_EQ(usageError({"schedule", "--from", "9"}), "--from: not a time like 09:00: 9");
+    EXPECT_EQ(usageError({"schedule", "--from", "25"}), "--from: not a time like 09:00: 25");
     EXPECT_EQ(usageError({"schedule", "--to"}), "--to needs a time like 09:00");
     EXPECT_EQ(usageError({"schedule", "--weekly"}), "schedule: unknown option --weekly");
     EXPECT_EQ(usageError({"run"}), "run needs a command");

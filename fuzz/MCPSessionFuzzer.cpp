@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the MCP session, line by line as the server reads them, and checks
-// that every reply is one JSON-RPC object.
+// that every reply is one JSON-RPC response object, or a batch's non-empty array of them.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -43,12 +43,22 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-void checkReply(const std::string& reply) {
-    const auto object = nlohmann::json::parse(reply, nullptr, false);
+void checkResponse(const nlohmann::json& object) {
     check(object.is_object());
     check(object.contains("id"));
     check(object.value("jsonrpc", "") == "2.0");
     check(object.contains("result") != object.contains("error"));
+}
+
+void checkReply(const std::string& reply) {
+    const auto parsed = nlohmann::json::parse(reply, nullptr, false);
+    if (parsed.is_array()) {
+        check(!parsed.empty());
+        for (const auto& element : parsed)
+            checkResponse(element);
+    } else {
+        checkResponse(parsed);
+    }
     check(reply.find('\n') == std::string::npos);
 }
 

@@ -141,7 +141,7 @@ BusMessage BusConnection::newCall(const char* destination, const char* path, con
 std::variant<BusMessage, std::string> BusConnection::call(const BusMessage& message,
                                                           std::uint64_t timeoutMicroseconds) {
     if (!message) return std::string("cannot build the call");
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // all null, as SD_BUS_ERROR_NULL, which is C syntax
     sd_bus_message* reply = nullptr;
     const int result = sd_bus_call(bus_, message.get(), timeoutMicroseconds, &error, &reply);
     std::variant<BusMessage, std::string> outcome;

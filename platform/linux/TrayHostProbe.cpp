@@ -16,7 +16,7 @@ bool statusNotifierHostRegistered() {
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0) return false;
     sd_bus_set_method_call_timeout(bus, busTimeoutMicroseconds);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // all null, as SD_BUS_ERROR_NULL, which is C syntax
     sd_bus_message* reply = nullptr;
     int owned = 0;
     if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",

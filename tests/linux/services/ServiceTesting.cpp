@@ -103,7 +103,7 @@ sd_bus* connectTo(const std::string& address) {
 }
 
 bool nameHasOwner(sd_bus* bus, const std::string& name) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // all null, as SD_BUS_ERROR_NULL, which is C syntax
     sd_bus_message* reply = nullptr;
     int owned = 0;
     if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -228,7 +228,7 @@ void MockService::callMock(const std::string& path, const std::string& interface
     sd_bus_message_new_method_call(bus_, &call, name_.c_str(), path.c_str(), interface.c_str(),
                                    method.c_str());
     if (append) append(call);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // all null, as SD_BUS_ERROR_NULL, which is C syntax
     const int result = sd_bus_call(bus_, call, 5'000'000, &error, nullptr);
     EXPECT_GE(result, 0) << method << ": " << (error.message ? error.message : "failed");
     sd_bus_error_free(&error);
@@ -246,7 +246,7 @@ void MockService::addMethod(const std::string& interface, const std::string& nam
 
 std::vector<RecordedCall> MockService::calls() {
     std::vector<RecordedCall> calls;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // all null, as SD_BUS_ERROR_NULL, which is C syntax
     sd_bus_message* reply = nullptr;
     const int result =
         sd_bus_call_method(bus_, name_.c_str(), path_.c_str(), "org.freedesktop.DBus.Mock",
@@ -281,7 +281,7 @@ void MockService::stop() {
 std::vector<Inhibitor> listInhibitors(MockService& logind) {
     std::vector<Inhibitor> listed;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // all null, as SD_BUS_ERROR_NULL, which is C syntax
     if (sd_bus_call_method(logind.bus(), "org.freedesktop.login1", "/org/freedesktop/login1",
                            "org.freedesktop.login1.Manager", "ListInhibitors", &error, &reply,
                            "") < 0) {

@@ -28,6 +28,7 @@
 namespace tovo {
 namespace {
 
+using test::connectedSocket;
 using test::ServingThread;
 using test::StallingClient;
 
@@ -99,19 +100,6 @@ protected:
     TemporaryFolder folder;
     RecordingHandler handler;
 };
-
-FileDescriptor connectedSocket(const std::string& path) {
-    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ADD_FAILURE() << "connect to " << path << " failed: " << errno;
-    }
-    const timeval timeout{5, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-}
 
 // Everything the peer sends until it closes.
 std::string readToEnd(int fd) {

@@ -18,6 +18,20 @@
 
 namespace tovo::test {
 
+// A client socket connected to path, whose reads give up after 5 s.
+inline FileDescriptor connectedSocket(const std::string& path) {
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "connect to " << path << " failed: " << errno;
+    }
+    const timeval timeout{5, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
 // Connects and sends one byte of a request that never ends every `every` (never, when zero),
 // from a thread of its own, until the server cuts it or the client goes away.
 class StallingClient {
@@ -25,7 +39,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     StallingClient(const std::string& path, std::chrono::milliseconds every)
-        : fd_(connected(path)), connected_(Clock::now()) {
+        : fd_(connectedSocket(path)), connected_(Clock::now()) {
         if (every.count() > 0) thread_ = std::thread([this, every] { dribble(every); });
     }
     ~StallingClient() {
@@ -51,19 +65,6 @@ public:
     }
 
 private:
-    static FileDescriptor connected(const std::string& path) {
-        FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ADD_FAILURE() << "connect to " << path << " failed: " << errno;
-        }
-        const timeval timeout{5, 0};
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        return fd;
-    }
-
     void dribble(std::chrono::milliseconds every) {
         const std::string request = "{\"op\":\"release\",\"id\":\"" + std::string(4096, 'x');
         std::unique_lock lock(mutex_);

@@ -28,7 +28,7 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .quit = [] { QCoreApplication::quit(); },
           .closePanel = [this] { panel_.close(); },
       }),
-      panel_(bridge_, appearance_),
+      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
                    ? nullptr
                    : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 
 namespace tovo::desktop {
@@ -34,8 +33,8 @@ QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, 
                   std::clamp(at.y(), available.top(), bottom));
 }
 
-PanelWindow::PanelWindow(ModelBridge& bridge, Appearance& appearance, QObject* parent)
-    : QObject(parent), bridge_(bridge), appearance_(appearance),
+PanelWindow::PanelWindow(PanelObjects objects, QObject* parent)
+    : QObject(parent), objects_(objects), bridge_(*objects.bridge),
       timingFrames_(qEnvironmentVariableIsSet("TOVO_PANEL_TIMING")) {}
 
 PanelWindow::~PanelWindow() = default;
@@ -50,8 +49,7 @@ void PanelWindow::create() {
     view_->setTitle(QStringLiteral("Tovo panel"));
     view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    view_->engine()->rootContext()->setContextProperty(QStringLiteral("bridge"), &bridge_);
-    view_->engine()->rootContext()->setContextProperty(QStringLiteral("appearance"), &appearance_);
+    objects_.exposeTo(*view_->engine()->rootContext());
     view_->setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     for (const auto& error : view_->errors())
         std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));

@@ -9,12 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "desktop/PanelObjects.h"
+
 class QQuickView;
 
 namespace tovo::desktop {
-
-class Appearance;
-class ModelBridge;
 
 // Where the panel goes: under (or above) the tray icon's geometry when the platform gives
 // it, else at the activation point, else at the top right of the available area; always
@@ -26,7 +25,7 @@ QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, 
 class PanelWindow : public QObject {
     Q_OBJECT
 public:
-    PanelWindow(ModelBridge& bridge, Appearance& appearance, QObject* parent = nullptr);
+    explicit PanelWindow(PanelObjects objects, QObject* parent = nullptr);
     ~PanelWindow() override;
 
     bool isShown() const;
@@ -42,8 +41,8 @@ signals:
 private:
     void create();
 
+    PanelObjects objects_;
     ModelBridge& bridge_;
-    Appearance& appearance_;
     std::unique_ptr<QQuickView> view_;
     QElapsedTimer sinceActivation_;
     bool timingFrames_ = false;

@@ -11,6 +11,7 @@
 
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
+#include "desktop/PanelObjects.h"
 
 extern void qml_register_types_TovoUI();
 
@@ -32,8 +33,8 @@ bool render(const QString& file, const PanelState& state, bool dark) {
     QQuickView view;
     view.setColor(Qt::transparent);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.engine()->rootContext()->setContextProperty(QStringLiteral("bridge"), &bridge);
-    view.engine()->rootContext()->setContextProperty(QStringLiteral("appearance"), &appearance);
+    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance}.exposeTo(
+        *view.engine()->rootContext());
     view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())

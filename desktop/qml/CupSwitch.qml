@@ -13,7 +13,9 @@ PressStyle {
     readonly property real target: isOn ? 1 : (hovered && hintArmed ? 0.14 : 0)
     property real steam: 0.3
     pressScale: 0.94
+    // The main switch beside it is the control for the keyboard and assistive technology.
     Accessible.ignored: true
+    activeFocusOnTab: false
 
     onTargetChanged: {
         fillAnimation.stop()
@@ -23,7 +25,7 @@ PressStyle {
         fillAnimation.start()
     }
     onHoveredChanged: if (!hovered) hintArmed = true
-    onClicked: { hintArmed = false; toggle() }
+    onActivated: { hintArmed = false; toggle() }
 
     NumberAnimation { id: fillAnimation; target: cupSwitch; property: "fill" }
     Timer {

@@ -72,6 +72,7 @@ Rectangle {
                 Item { width: header.width - cupSwitch.width - mainSwitch.width; height: 1 }
                 TovoSwitch {
                     id: mainSwitch
+                    objectName: "mainSwitch"
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Another Cup"
                     checked: bridge.isEnabled
@@ -82,6 +83,7 @@ Rectangle {
 
         // Status: the session time and one line on what Tovo does.
         Entrance {
+            objectName: "statusBlock"
             width: parent.width
             progress: panel.opened; order: 0; clock: panel.clock
             spacing: 3
@@ -105,6 +107,7 @@ Rectangle {
                 }
             }
             MicroLabel {
+                objectName: "statusLine"
                 anchors.horizontalCenter: parent.horizontalCenter
                 label: bridge.statusLine
             }
@@ -114,6 +117,7 @@ Rectangle {
 
         // Settings column; for now its footer.
         Entrance {
+            objectName: "footer"
             width: parent.width
             progress: panel.opened; order: 5; clock: panel.clock
             topPadding: 14 + 12
@@ -125,13 +129,13 @@ Rectangle {
                 FooterButton {
                     id: aboutButton
                     icon: "about"; label: "About"
-                    onClicked: bridge.showAbout()
+                    onActivated: bridge.showAbout()
                 }
                 Item { width: footer.width - aboutButton.width - quitButton.width; height: 1 }
                 FooterButton {
                     id: quitButton
                     icon: "quit"; label: "Quit"
-                    onClicked: bridge.quit()
+                    onActivated: bridge.quit()
                 }
             }
         }

@@ -8,11 +8,19 @@ Item {
     signal toggled(bool value)
     implicitWidth: 38
     implicitHeight: 21
+    property int focusReason: Qt.OtherFocusReason
     opacity: enabled ? 1 : 0.5
+    activeFocusOnTab: enabled && visible
     Accessible.role: Accessible.CheckBox
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.focusable: true
+    Accessible.onToggleAction: toggled(!checked)
+    Accessible.onPressAction: toggled(!checked)
+    Keys.onSpacePressed: toggled(!checked)
+    Keys.onReturnPressed: toggled(!checked)
+    onActiveFocusChanged: if (!activeFocus) focusReason = Qt.OtherFocusReason
 
     Rectangle {
         anchors.fill: parent
@@ -39,6 +47,8 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
+        onPressed: control.focusReason = Qt.MouseFocusReason
         onClicked: control.toggled(!control.checked)
     }
+    FocusRing { radius: height / 2 }
 }

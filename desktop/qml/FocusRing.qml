@@ -1,0 +1,16 @@
+import QtQuick
+
+// The keyboard focus of a control: a ring in the accent just outside its bounds, shown only
+// while the control has focus from the keyboard's Tab.
+Rectangle {
+    property Item control: parent
+    property real radiusOffset: 3
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: Math.min(width, height) / 2 > 8 ? 6 : Math.min(width, height) / 2
+    color: "transparent"
+    border.color: Tovo.tovoFill
+    border.width: 1.5
+    visible: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
+    z: 10
+}

@@ -1,0 +1,136 @@
+// The panel's own rows, loaded as the application loads them, on plain states.
+#include <QQmlProperty>
+
+#include <gtest/gtest.h>
+
+#include "QuickHarness.h"
+#include "desktop/Appearance.h"
+#include "desktop/ModelBridge.h"
+
+namespace tovo::desktop {
+namespace {
+
+using testing::QuickHarness;
+
+// A state with a few fields set: PanelState{} is the panel of a fresh install.
+template <typename Edit> PanelState stateWith(Edit edit) {
+    PanelState state;
+    edit(state);
+    return state;
+}
+
+struct PanelFixture : ::testing::Test {
+    int toggles = 0;
+    Appearance appearance;
+    ModelBridge bridge{countingToggles()};
+    QuickHarness harness{PanelObjects{.bridge = &bridge, .appearance = &appearance}};
+
+    PanelActions countingToggles() {
+        PanelActions actions;
+        actions.toggle = [this] { ++toggles; };
+        return actions;
+    }
+    QQuickItem* loadPanel() { return harness.load(QStringLiteral("PanelView {}")); }
+    double opacityOf(const char* name) {
+        QQuickItem* item = harness.find(QString::fromLatin1(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item ? item->opacity() : -1;
+    }
+};
+
+TEST_F(PanelFixture, StatusLineFollowsTheStateInItsOrder) {
+    struct Case {
+        const char* name;
+        PanelState state;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"never used", PanelState{}, "TURN ON TO START TRACKING"},
+        {"off after a session", stateWith([](PanelState& s) {
+             s.lastSessionDuration = 90;
+             s.allTimeTotal = 90;
+         }),
+         "LAST SESSION"},
+        {"on", stateWith([](PanelState& s) { s.isEnabled = true; }), "CURRENT SESSION"},
+        {"on without a pulse channel", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.isTrusted = false;
+         }),
+         "NEEDS ACCESSIBILITY"},
+        {"paused wins over everything", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.pausedForBattery = true;
+             s.isTrusted = false;
+         }),
+         "PAUSED · LOW BATTERY"},
+    };
+    ASSERT_NE(loadPanel(), nullptr);
+    for (const Case& c : cases) {
+        bridge.setState(c.state);
+        harness.settle();
+        EXPECT_EQ(QQmlProperty::read(harness.find("statusLine"), "text").toString(),
+                  QString::fromUtf8(c.line))
+            << c.name;
+    }
+}
+
+TEST_F(PanelFixture, MainSwitchTogglesOnlyTowardsTheOtherValue) {
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.advance(800);
+    QQuickItem* mainSwitch = harness.find("mainSwitch");
+    ASSERT_NE(mainSwitch, nullptr);
+    harness.click(mainSwitch);
+    EXPECT_EQ(toggles, 1);
+    // Once the model is on, a switch still asking for "on" must not turn it back off.
+    bridge.setState(stateWith([](PanelState& s) { s.isEnabled = true; }));
+    bridge.setEnabled(true);
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(PanelFixture, KeyboardReachesTheMainSwitchAndSpaceToggles) {
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.advance(800);
+    harness.press(Qt::Key_Tab);
+    EXPECT_TRUE(harness.find("mainSwitch")->hasActiveFocus());
+    harness.press(Qt::Key_Space);
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(PanelFixture, OpeningRevealsTheBlocksInOrder) {
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.settle();
+    // Order 0 starts at once; order 5 waits 0.2 s.
+    harness.advance(150);
+    EXPECT_GT(opacityOf("statusBlock"), 0.5);
+    EXPECT_EQ(opacityOf("footer"), 0);
+    harness.advance(600);
+    EXPECT_EQ(opacityOf("statusBlock"), 1);
+    EXPECT_EQ(opacityOf("footer"), 1);
+}
+
+TEST_F(PanelFixture, ReducedOpeningFadesEveryBlockTogether) {
+    appearance.setReduceMotion(true);
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.settle();
+    harness.advance(64);
+    const double first = opacityOf("statusBlock");
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 1);
+    EXPECT_DOUBLE_EQ(opacityOf("footer"), first);
+    harness.advance(200);
+    EXPECT_EQ(opacityOf("footer"), 1);
+}
+
+TEST_F(PanelFixture, EveryOpeningReplaysTheEntrance) {
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.advance(800);
+    ASSERT_EQ(opacityOf("footer"), 1);
+    emit bridge.panelDidOpen();
+    harness.settle();
+    EXPECT_LT(opacityOf("footer"), 0.01);
+    harness.advance(800);
+    EXPECT_EQ(opacityOf("footer"), 1);
+}
+
+}  // namespace
+}  // namespace tovo::desktop

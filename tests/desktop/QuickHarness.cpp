@@ -1,0 +1,130 @@
+#include "QuickHarness.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QTest>
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace tovo::desktop::testing {
+
+VirtualAnimationClock::VirtualAnimationClock() {
+    install();
+}
+
+VirtualAnimationClock::~VirtualAnimationClock() {
+    uninstall();
+}
+
+void VirtualAnimationClock::advance(int milliseconds) {
+    constexpr int frame = 16;
+    for (int passed = 0; passed < milliseconds; passed += frame) {
+        now_ += std::min(frame, milliseconds - passed);
+        QAnimationDriver::advance();
+        QCoreApplication::processEvents();
+    }
+}
+
+QuickHarness::QuickHarness(PanelObjects objects) : window_(std::make_unique<QQuickWindow>()) {
+    // The module's files are compiled in under qrc:/TovoUI.
+    engine_.addImportPath(QStringLiteral("qrc:/"));
+    objects.exposeTo(*engine_.rootContext());
+    window_->setColor(Qt::transparent);
+}
+
+QuickHarness::~QuickHarness() {
+    delete root_;
+}
+
+QQuickItem* QuickHarness::load(const QString& qml) {
+    QQmlComponent component(&engine_);
+    component.setData(("import QtQuick\nimport TovoUI\n" + qml).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/tests/View.qml")));
+    QObject* object = component.create();
+    if (object == nullptr) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    root_ = qobject_cast<QQuickItem*>(object);
+    if (root_ == nullptr) {
+        ADD_FAILURE() << "the document's root is not an item";
+        delete object;
+        return nullptr;
+    }
+    root_->setParentItem(window_->contentItem());
+    window_->resize(std::max(1, qRound(root_->width())), std::max(1, qRound(root_->height())));
+    window_->show();
+    window_->requestActivate();
+    settle();
+    return root_;
+}
+
+QQuickItem* QuickHarness::find(const QString& objectName) const {
+    if (root_ == nullptr) return nullptr;
+    if (root_->objectName() == objectName) return root_;
+    return root_->findChild<QQuickItem*>(objectName);
+}
+
+void QuickHarness::advance(int milliseconds) {
+    settle();
+    clock_.advance(milliseconds);
+    settle();
+}
+
+void QuickHarness::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QPointF QuickHarness::toWindow(QQuickItem* item, QPointF local) const {
+    return item->mapToScene(local);
+}
+
+void QuickHarness::hover(QQuickItem* item) {
+    hover(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void QuickHarness::hover(QQuickItem* item, QPointF local) {
+    QTest::mouseMove(window_.get(), toWindow(item, local).toPoint());
+    settle();
+}
+
+void QuickHarness::leave() {
+    // A move to a point outside every item, then the window's leave event.
+    QTest::mouseMove(window_.get(), QPoint(window_->width() + 50, window_->height() + 50));
+    QEvent leaveEvent(QEvent::Leave);
+    QCoreApplication::sendEvent(window_.get(), &leaveEvent);
+    settle();
+}
+
+void QuickHarness::click(QQuickItem* item) {
+    click(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void QuickHarness::click(QQuickItem* item, QPointF local) {
+    const QPoint at = toWindow(item, local).toPoint();
+    QTest::mouseMove(window_.get(), at);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void QuickHarness::press(int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(window_.get(), static_cast<Qt::Key>(key), modifiers);
+    settle();
+}
+
+void QuickHarness::type(const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(window_.get(), c.toLatin1());
+    settle();
+}
+
+QImage QuickHarness::grab() {
+    return window_->grabWindow();
+}
+
+}  // namespace tovo::desktop::testing

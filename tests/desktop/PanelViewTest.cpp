@@ -132,5 +132,28 @@ TEST_F(PanelFixture, EveryOpeningReplaysTheEntrance) {
     EXPECT_EQ(opacityOf("footer"), 1);
 }
 
+struct MotionFixture : ::testing::Test {
+    Appearance appearance;
+    ModelBridge bridge{PanelActions{}};
+    QuickHarness harness{PanelObjects{.bridge = &bridge, .appearance = &appearance}};
+};
+
+TEST_F(MotionFixture, UnfoldShowsItsFractionOfTheChildAndTakesNoInputFolded) {
+    QQuickItem* root = harness.load(QStringLiteral(
+        "Unfold { width: 100; fraction: 0.5; Rectangle { implicitHeight: 41; width: 100 } }"));
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        double fraction;
+        double height;
+        bool enabled;
+    };
+    for (const Case c : {Case{1, 41, true}, Case{0.5, 21, false}, Case{0, 0, false}}) {
+        root->setProperty("fraction", c.fraction);
+        harness.settle();
+        EXPECT_EQ(root->height(), c.height) << c.fraction;
+        EXPECT_EQ(root->isEnabled(), c.enabled) << c.fraction;
+    }
+}
+
 }  // namespace
 }  // namespace tovo::desktop

@@ -5,6 +5,7 @@
 
 #include "app/ApplicationRuntime.h"
 #include "core/design/StatusText.h"
+#include "core/time/Calendar.h"
 #include "desktop/AboutWindow.h"
 #include "desktop/Updater.h"
 #include "platform/linux/EpollMainLoop.h"
@@ -27,6 +28,7 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .showAbout = [this] { showAbout(); },
           .quit = [] { QCoreApplication::quit(); },
           .closePanel = [this] { panel_.close(); },
+          .checkTrust = [this] { loop_.post([this] { runtime_.model().refreshTrust(); }); },
       }),
       panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
@@ -72,7 +74,7 @@ void DesktopApplication::dispatchLoop() {
 
 void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
-    bridge_.setState(PanelState::of(model));
+    bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));

@@ -2,19 +2,25 @@
 
 #include "core/design/MicroLabel.h"
 #include "core/design/StatusText.h"
+#include "core/design/SwitchEndText.h"
 #include "core/design/TimeFormat.h"
 #include "core/model/TovoModel.h"
 
 namespace tovo::desktop {
 
-PanelState PanelState::of(const TovoModel& model) {
-    return PanelState{.isEnabled = model.isEnabled(),
-                      .pausedForBattery = model.pausedForBattery(),
-                      .isTrusted = model.isTrusted(),
-                      .holders = StatusText::holders(model.controlStatus().holds),
-                      .sessionElapsed = model.sessionElapsed().count(),
-                      .lastSessionDuration = model.history().lastSessionDuration.count(),
-                      .allTimeTotal = model.allTimeTotal().count()};
+PanelState PanelState::of(const TovoModel& model, Date now, const Calendar& calendar) {
+    const std::optional<Date> end = model.switchEnd();
+    return PanelState{
+        .isEnabled = model.isEnabled(),
+        .pausedForBattery = model.pausedForBattery(),
+        .isTrusted = model.isTrusted(),
+        .holders = StatusText::holders(model.controlStatus().holds),
+        .sessionElapsed = model.sessionElapsed().count(),
+        .lastSessionDuration = model.history().lastSessionDuration.count(),
+        .allTimeTotal = model.allTimeTotal().count(),
+        .until = end ? std::optional(untilText(*end, now, calendar)) : std::nullopt,
+        .keepAwakeFailure = model.keepAwakeFailure(),
+    };
 }
 
 ModelBridge::ModelBridge(PanelActions actions, QObject* parent)
@@ -46,11 +52,22 @@ QString ModelBridge::sessionTime() const {
 QString ModelBridge::statusLine() const {
     if (state_.pausedForBattery) return QStringLiteral("Paused · low battery");
     if (state_.isEnabled) {
-        return state_.isTrusted ? QStringLiteral("Current session")
-                                : QStringLiteral("Needs Accessibility");
+        QString line = state_.isTrusted ? QStringLiteral("Current session")
+                                        : QStringLiteral("Needs Accessibility");
+        if (state_.until) line += QStringLiteral(" · ") + QString::fromStdString(*state_.until);
+        return line;
     }
     if (state_.allTimeTotal > 0) return QStringLiteral("Last session");
     return QStringLiteral("Turn on to start tracking");
+}
+
+bool ModelBridge::showsPulseNotice() const {
+    return state_.isEnabled && !state_.isTrusted && !state_.pausedForBattery;
+}
+
+QString ModelBridge::keepAwakeFailure() const {
+    if (!state_.isEnabled || !state_.keepAwakeFailure) return {};
+    return QString::fromStdString(*state_.keepAwakeFailure);
 }
 
 void ModelBridge::toggle() {
@@ -67,6 +84,10 @@ void ModelBridge::showAbout() {
 
 void ModelBridge::quit() {
     if (actions_.quit) actions_.quit();
+}
+
+void ModelBridge::checkTrust() {
+    if (actions_.checkTrust) actions_.checkTrust();
 }
 
 void ModelBridge::closePanel() {

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "core/time/Date.h"
+
 namespace tovo {
+class Calendar;
 class TovoModel;
-}
+}  // namespace tovo
 
 namespace tovo::desktop {
 
@@ -17,13 +20,17 @@ struct PanelState {
     bool isEnabled = false;
     bool pausedForBattery = false;
     bool isTrusted = true;
-    std::optional<std::string> holders;
+    std::optional<std::string> holders{};
     double sessionElapsed = 0;
     double lastSessionDuration = 0;
     double allTimeTotal = 0;
+    // The switch's end as the status line names it ("until 18:00"), while one is set.
+    std::optional<std::string> until{};
+    // Why a running session cannot keep the machine awake right now.
+    std::optional<std::string> keepAwakeFailure{};
     bool operator==(const PanelState&) const = default;
 
-    static PanelState of(const TovoModel& model);
+    static PanelState of(const TovoModel& model, Date now, const Calendar& calendar);
 };
 
 // What the views ask for; the application routes each to the model or the window that does it.
@@ -32,6 +39,7 @@ struct PanelActions {
     std::function<void()> showAbout;
     std::function<void()> quit;
     std::function<void()> closePanel;
+    std::function<void()> checkTrust;
 };
 
 // The one way from the views to the model: its state as properties, its actions as
@@ -43,6 +51,8 @@ class ModelBridge : public QObject {
     Q_PROPERTY(QString holders READ holders NOTIFY stateChanged)
     Q_PROPERTY(QString sessionTime READ sessionTime NOTIFY stateChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY stateChanged)
+    Q_PROPERTY(bool showsPulseNotice READ showsPulseNotice NOTIFY stateChanged)
+    Q_PROPERTY(QString keepAwakeFailure READ keepAwakeFailure NOTIFY stateChanged)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 public:
     explicit ModelBridge(PanelActions actions, QObject* parent = nullptr);
@@ -56,6 +66,9 @@ public:
     QString holders() const;
     QString sessionTime() const;
     QString statusLine() const;
+    // On, not paused, and the activity pulse has no channel on this desktop.
+    bool showsPulseNotice() const;
+    QString keepAwakeFailure() const;
     bool isOpen() const { return isOpen_; }
 
     Q_INVOKABLE void toggle();
@@ -64,6 +77,7 @@ public:
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
     Q_INVOKABLE void closePanel();
+    Q_INVOKABLE void checkTrust();
     // The small label's text as shown: upper-cased by Unicode's full mapping.
     Q_INVOKABLE QString upperCased(const QString& text) const;
 

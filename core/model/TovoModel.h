@@ -115,6 +115,8 @@ public:
     static int heatLevel(Seconds seconds);
 
     void setLaunchAtLogin(bool on);
+    // Asks the pulse again whether it has a working channel (the desktop may have changed).
+    void refreshTrust();
 
     // ControlTarget
     ControlStatus controlStatus() const override;
@@ -186,7 +188,6 @@ private:
     void setKeepAwakeFailure(std::optional<std::string> failure);
     void historyChanged() { notify(ModelProperty::history); }
     void notify(ModelProperty property);
-    void refreshTrust();
     // The power port polls, where it must, only while a session runs or a pause is in place.
     void updatePowerInterest();
     std::string todayKey(Date now, const Calendar& calendar) const;

@@ -24,6 +24,8 @@ Rectangle {
 
     function runOpening() {
         isOpen = true
+        // No field holds the keyboard when the panel opens; Tab starts at the first control.
+        panel.forceActiveFocus()
         showsAgents = opensOnAgents
         openingAnimation.stop()
         opened = Math.floor(opened) + 0.000001
@@ -93,23 +95,59 @@ Rectangle {
                 readonly property string time: bridge.sessionTime
                 readonly property color tint: bridge.isEnabled ? Tovo.tovo : Tovo.inkLabel
                 Text {
-                    anchors.baseline: parent.children[1].baseline
+                    id: hoursAndMinutes
+                    objectName: "sessionTime"
                     text: parent.time.slice(0, -3)
                     font: Fonts.system(34, Font.Medium)
                     color: parent.tint
                 }
                 Text {
+                    anchors.baseline: hoursAndMinutes.baseline
                     text: parent.time.slice(-3)
                     font: Fonts.system(20)
                     color: parent.tint
                     opacity: 0.5
-                    y: 12
                 }
             }
             MicroLabel {
                 objectName: "statusLine"
                 anchors.horizontalCenter: parent.horizontalCenter
                 label: bridge.statusLine
+            }
+            Text {
+                objectName: "keepAwakeFailure"
+                visible: text.length > 0
+                width: parent.width - 28
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 7
+                text: bridge.keepAwakeFailure
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Fonts.controlSmall
+                color: Tovo.alarm
+            }
+            // Without a pulse channel the machine is still held awake; say what is missing
+            // and let the user look again after changing their session.
+            Text {
+                objectName: "pulseNotice"
+                visible: bridge.showsPulseNotice
+                width: parent.width - 28
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 7
+                text: "Idle and sleep are held off. Apps that watch for activity see none: "
+                      + "that needs an X11 session or a desktop that simulates activity."
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Fonts.controlSmall
+                color: Tovo.inkLabel
+            }
+            FooterButton {
+                objectName: "checkAgain"
+                visible: bridge.showsPulseNotice
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: "permission"
+                label: "Check Again"
+                onActivated: bridge.checkTrust()
             }
         }
 

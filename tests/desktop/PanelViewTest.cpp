@@ -63,6 +63,17 @@ TEST_F(PanelFixture, StatusLineFollowsTheStateInItsOrder) {
              s.isTrusted = false;
          }),
          "PAUSED · LOW BATTERY"},
+        {"on with an end", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.until = "until 18:00";
+         }),
+         "CURRENT SESSION · UNTIL 18:00"},
+        {"an end is not named while paused", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.pausedForBattery = true;
+             s.until = "until 18:00";
+         }),
+         "PAUSED · LOW BATTERY"},
     };
     ASSERT_NE(loadPanel(), nullptr);
     for (const Case& c : cases) {
@@ -72,6 +83,46 @@ TEST_F(PanelFixture, StatusLineFollowsTheStateInItsOrder) {
                   QString::fromUtf8(c.line))
             << c.name;
     }
+}
+
+TEST_F(PanelFixture, PulseNoticeShowsOnlyWhileOnUntrustedAndNotPaused) {
+    int checks = 0;
+    PanelActions actions;
+    actions.checkTrust = [&checks] { ++checks; };
+    ModelBridge checking(actions);
+    QuickHarness view(PanelObjects{.bridge = &checking, .appearance = &appearance});
+    ASSERT_NE(view.load(QStringLiteral("PanelView {}")), nullptr);
+    view.advance(800);
+    struct Case {
+        const char* name;
+        PanelState state;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"off", stateWith([](PanelState& s) { s.isTrusted = false; }), false},
+        {"on with a channel", stateWith([](PanelState& s) { s.isEnabled = true; }), false},
+        {"on without one", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.isTrusted = false;
+         }),
+         true},
+        {"paused", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.isTrusted = false;
+             s.pausedForBattery = true;
+         }),
+         false},
+    };
+    for (const Case& c : cases) {
+        checking.setState(c.state);
+        view.settle();
+        EXPECT_EQ(view.find("pulseNotice")->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(view.find("checkAgain")->isVisible(), c.shown) << c.name;
+    }
+    checking.setState(cases[2].state);
+    view.settle();
+    view.click(view.find("checkAgain"));
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(PanelFixture, MainSwitchTogglesOnlyTowardsTheOtherValue) {

@@ -105,6 +105,27 @@ class Session:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def embedded_icon(session, trayer):
+    """Qt's icon window, reparented into the tray's socket."""
+    tree = session.run(["xwininfo", "-id", trayer, "-tree"]).stdout
+    for line in tree.splitlines():
+        parts = line.split()
+        if len(parts) > 1 and parts[0].startswith("0x") and parts[1] == '"Tovo":':
+            return parts[0]
+    return None
+
+
+def window_centre(session, window):
+    info = session.run(["xwininfo", "-id", window]).stdout
+    values = {}
+    for line in info.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            values[key.strip()] = value.strip()
+    return (int(values["Absolute upper-left X"]) + int(values["Width"]) // 2,
+            int(values["Absolute upper-left Y"]) + int(values["Height"]) // 2)
+
+
 class DesktopTest(unittest.TestCase):
     def setUp(self):
         self.session = Session()
@@ -197,27 +218,58 @@ class DesktopTest(unittest.TestCase):
             ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
         tovo = session.start_tovo()
 
-        def embedded_icon():
-            tree = session.run(["xwininfo", "-id", trayer, "-tree"]).stdout
-            # Qt's icon window, reparented into the tray's socket.
-            for line in tree.splitlines():
-                parts = line.split()
-                if len(parts) > 1 and parts[0].startswith("0x") and parts[1] == '"Tovo":':
-                    return parts[0]
-            return None
-        icon = wait_for("the icon embedded in the tray", embedded_icon)
-        info = session.run(["xwininfo", "-id", icon]).stdout
-        values = {}
-        for line in info.splitlines():
-            if ":" in line:
-                key, _, value = line.strip().partition(":")
-                values[key.strip()] = value.strip()
-        x = int(values["Absolute upper-left X"]) + int(values["Width"]) // 2
-        y = int(values["Absolute upper-left Y"]) + int(values["Height"]) // 2
+        icon = wait_for("the icon embedded in the tray", lambda: embedded_icon(session, trayer))
+        x, y = window_centre(session, icon)
         wait_for("the control socket", session.tovoctl_answers)
         self.assertEqual(session.panel_windows(), [])
         session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         wait_for("the panel", session.panel_windows)
+        self.stop_tovo_cleanly(tovo)
+
+    def test_accessibility(self):
+        """The open panel as assistive technology reads it over the AT-SPI bus: every control
+        it can act on has a role and a name, and the main switch is a checkable toggle."""
+        session = self.session
+        launcher = "/usr/libexec/at-spi-bus-launcher"
+        try:
+            import pyatspi  # noqa: F401
+        except ImportError:
+            self.skipTest("python3-pyatspi is not installed")
+        if not os.path.exists(launcher):
+            self.skipTest("at-spi2-core is not installed")
+        session.start([launcher, "--launch-immediately"])
+        wait_for("the accessibility bus", lambda: session.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"]).returncode == 0)
+        session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                       "--height", "24"])
+        trayer = wait_for("trayer's window", lambda: session.run(
+            ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
+        tovo = session.start_tovo()
+        icon = wait_for("the icon embedded in the tray", lambda: embedded_icon(session, trayer))
+        x, y = window_centre(session, icon)
+        wait_for("the control socket", session.tovoctl_answers)
+        session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        wait_for("the panel", session.panel_windows)
+
+        walker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
+
+        def tree():
+            result = session.run(["/usr/bin/python3", walker, "tovo"], limit=60)
+            nodes = json.loads(result.stdout or "[]")
+            return nodes if any(node["name"] == "Another Cup" for node in nodes) else None
+        nodes = wait_for("the panel's accessible tree", tree, limit=30)
+        interactive = ("push button", "check box", "toggle button", "spin button", "text",
+                       "entry", "slider", "page tab", "radio button", "combo box", "link")
+        acting = [node for node in nodes if node["role"] in interactive and node["showing"]]
+        self.assertTrue(acting, "no control in the tree")
+        nameless = [node for node in acting if not node["name"].strip()]
+        self.assertEqual(nameless, [], "controls without a name")
+        switches = [node for node in acting if node["name"] == "Another Cup"]
+        self.assertEqual([node["role"] for node in switches], ["check box"])
+        for label in ("About", "Quit"):
+            self.assertIn(label, [node["name"] for node in acting])
         self.stop_tovo_cleanly(tovo)
 
     def test_notray(self):

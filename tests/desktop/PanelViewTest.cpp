@@ -147,6 +147,27 @@ TEST_F(PanelFixture, KeyboardReachesTheMainSwitchAndSpaceToggles) {
     EXPECT_EQ(toggles, 1);
 }
 
+TEST_F(PanelFixture, EscapeClosesAndControlQQuitsFromAnyFocus) {
+    int closes = 0;
+    int quits = 0;
+    PanelActions actions;
+    actions.closePanel = [&closes] { ++closes; };
+    actions.quit = [&quits] { ++quits; };
+    ModelBridge keyed(actions);
+    QuickHarness view(PanelObjects{.bridge = &keyed, .appearance = &appearance});
+    ASSERT_NE(view.load(QStringLiteral("PanelView {}")), nullptr);
+    view.advance(800);
+    view.press(Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    // From a control that has the keyboard, too.
+    view.press(Qt::Key_Tab);
+    ASSERT_TRUE(view.find("mainSwitch")->hasActiveFocus());
+    view.press(Qt::Key_Escape);
+    EXPECT_EQ(closes, 2);
+    view.press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(PanelFixture, OpeningRevealsTheBlocksInOrder) {
     ASSERT_NE(loadPanel(), nullptr);
     harness.settle();

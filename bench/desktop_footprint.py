@@ -28,6 +28,17 @@ def resident_mb(pid):
     return 0.0
 
 
+def private_mb(pid):
+    """Pages only this process holds: what it costs beside other programs using the same
+    libraries (the rest of its resident set is shared library text)."""
+    total = 0
+    with open("/proc/%d/smaps_rollup" % pid) as rollup:
+        for line in rollup:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total / 1024
+
+
 def switches_by_thread(pid):
     counts = {}
     for tid in os.listdir("/proc/%d/task" % pid):
@@ -58,6 +69,7 @@ def main():
         tray_test.wait_for("the control socket", session.tovoctl_answers)
         time.sleep(2)
         before = resident_mb(desktop.pid)
+        before_private = private_mb(desktop.pid)
 
         headless_env = dict(session.env)
         headless_env["XDG_DATA_HOME"] = session.path("headless-data")
@@ -85,6 +97,7 @@ def main():
             tray_test.wait_for("the panel to close", lambda: not session.panel_windows())
             time.sleep(0.5)
         after = resident_mb(desktop.pid)
+        after_private = private_mb(desktop.pid)
         frames = frame_times(session)
 
         start_desktop = switches_by_thread(desktop.pid)
@@ -96,6 +109,8 @@ def main():
         print("resident memory, headless tovo:            %6.1f MB" % resident_mb(headless.pid))
         print("resident memory, desktop before the panel:  %6.1f MB (goal <= 30)" % before)
         print("resident memory, desktop after the panel:   %6.1f MB (goal <= 80)" % after)
+        print("private memory, desktop before / after the panel: %.1f / %.1f MB"
+              % (before_private, after_private))
         if frames:
             print("activation to first frame, first opening:  %6.1f ms (goal < 300)" % frames[0])
             later = frames[1:]

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 
 #include "app/ApplicationRuntime.h"
+#include "core/agents/AgentConnector.h"
 #include "core/design/StatusText.h"
 #include "core/time/Calendar.h"
 #include "desktop/AboutWindow.h"
@@ -30,7 +31,20 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .closePanel = [this] { panel_.close(); },
           .checkTrust = [this] { loop_.post([this] { runtime_.model().refreshTrust(); }); },
       }),
-      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_}),
+      connections_(AgentConnector{AgentEnvironment::current(
+                       executablePath().value_or(std::filesystem::path("tovo")).string())},
+                   loop_),
+      // The connections are used on the loop only, like the model.
+      agents_(AgentsActions{
+          .connect =
+              [this](AgentID agent) { loop_.post([this, agent] { connections_.connect(agent); }); },
+          .disconnect =
+              [this](AgentID agent) {
+                  loop_.post([this, agent] { connections_.disconnect(agent); });
+              },
+          .refresh = [this] { loop_.post([this] { connections_.refresh(); }); },
+      }),
+      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_, .agents = &agents_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
                    ? nullptr
                    : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
@@ -52,6 +66,7 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
     connect(&panel_, &PanelWindow::hidden, this,
             [this] { loop_.post([this] { runtime_.model().stopTicking(); }); });
     modelSubscription_ = runtime_.model().subscribe([this](ModelProperty) { modelChanged(); });
+    agentsSubscription_ = connections_.subscribe([this] { agentsChanged(); });
     modelChanged();
     if (updater_) {
         connect(updater_.get(), &Updater::checked, this,
@@ -78,6 +93,11 @@ void DesktopApplication::modelChanged() {
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));
+    agentsChanged();
+}
+
+void DesktopApplication::agentsChanged() {
+    agents_.setState(AgentsState::of(connections_, bridge_.state()));
 }
 
 void DesktopApplication::togglePanel(std::optional<QPoint> activation) {

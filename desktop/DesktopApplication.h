@@ -5,7 +5,9 @@
 #include <QSocketNotifier>
 #include <memory>
 
+#include "core/agents/AgentConnections.h"
 #include "core/platform/Registration.h"
+#include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelWindow.h"
@@ -32,6 +34,7 @@ public:
 private:
     void dispatchLoop();
     void modelChanged();
+    void agentsChanged();
     void togglePanel(std::optional<QPoint> activation);
     void showAbout();
     void checkForUpdates();
@@ -42,12 +45,15 @@ private:
     QSocketNotifier loopReady_;
     Appearance appearance_;
     ModelBridge bridge_;
+    AgentConnections connections_;
+    AgentsBridge agents_;
     PanelWindow panel_;
     std::unique_ptr<Updater> updater_;
     StatusItem statusItem_;
     QPointer<AboutWindow> about_;
     Registration dailyCheck_;
     Registration modelSubscription_;
+    Registration agentsSubscription_;
 };
 
 }  // namespace tovo::desktop

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/agents/TovoCommand.h"
+#include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
@@ -17,30 +19,56 @@ extern void qml_register_types_TovoUI();
 
 namespace {
 
+using tovo::AgentConnections;
+using tovo::AgentID;
+using tovo::AgentIntegration;
+using tovo::IntegrationStatus;
+using tovo::desktop::AgentsState;
 using tovo::desktop::PanelState;
 
 struct Shot {
     const char* name;
     PanelState state;
+    AgentsState agents = {};
+    bool showsAgents = false;
 };
 
-bool render(const QString& file, const PanelState& state, bool dark) {
+// One agent in each state the list can show.
+AgentsState everyAgentState() {
+    const auto row = [](AgentID id, IntegrationStatus status) {
+        return AgentConnections::Row{AgentIntegration::named(id), std::move(status)};
+    };
+    return AgentsState{.rows = {row(AgentID::claudeCode, IntegrationStatus::connected()),
+                                row(AgentID::codex, IntegrationStatus::needsRepair()),
+                                row(AgentID::cursor, IntegrationStatus::blocked(
+                                                         "~/.cursor/hooks.json: is read-only")),
+                                row(AgentID::pi, IntegrationStatus::notInstalled())},
+                       .mcpCommand = tovo::TovoCommand::mcp("/usr/bin/tovo")};
+}
+
+bool render(const QString& file, const Shot& shot, bool dark) {
+    const PanelState& state = shot.state;
     tovo::desktop::Appearance appearance;
     appearance.setDark(dark);
     tovo::desktop::ModelBridge bridge(tovo::desktop::PanelActions{});
     bridge.setState(state);
     bridge.setOpen(true);
+    AgentsState agentsState = shot.agents;
+    agentsState.holders = AgentsState::holdersOf(state);
+    tovo::desktop::AgentsBridge agents(tovo::desktop::AgentsActions{});
+    agents.setState(agentsState);
     QQuickView view;
     view.setColor(Qt::transparent);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance}.exposeTo(
-        *view.engine()->rootContext());
+    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance, .agents = &agents}
+        .exposeTo(*view.engine()->rootContext());
     view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         return false;
     }
+    if (shot.showsAgents) emit bridge.panelShowsAgents();
     view.show();
     // Past the opening's entrance, so that every block is in place.
     QEventLoop wait;
@@ -72,6 +100,10 @@ int main(int argc, char** argv) {
                                           .holders = {},
                                           .sessionElapsed = 3600,
                                           .allTimeTotal = 7200}},
+        {"agents-unfolded",
+         PanelState{
+             .isEnabled = true, .holders = std::string("Claude Code"), .sessionElapsed = 1817},
+         everyAgentState(), true},
     };
     int failures = 0;
     for (const Shot& shot : shots) {
@@ -79,7 +111,7 @@ int main(int argc, char** argv) {
             const QString file = QStringLiteral("%1/panel-%2-%3.png")
                                      .arg(folder, QLatin1String(shot.name),
                                           dark ? QLatin1String("dark") : QLatin1String("light"));
-            if (render(file, shot.state, dark)) {
+            if (render(file, shot, dark)) {
                 std::printf("%s\n", qPrintable(file));
             } else {
                 std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));

@@ -27,6 +27,7 @@ Rectangle {
         // No field holds the keyboard when the panel opens; Tab starts at the first control.
         panel.forceActiveFocus()
         showsAgents = opensOnAgents
+        if (agents) agents.refresh()
         openingAnimation.stop()
         opened = Math.floor(opened) + 0.000001
         Qt.callLater(function () {
@@ -153,12 +154,30 @@ Rectangle {
 
         Rectangle { width: parent.width; height: 1; color: Tovo.hair }
 
-        // Settings column; for now its footer.
+        // Settings column.
+        Entrance {
+            objectName: "agentsBlock"
+            width: parent.width
+            progress: panel.opened; order: 4; clock: panel.clock
+            topPadding: 14
+            AgentsSection {
+                id: agentsSection
+                x: 14
+                width: parent.width - 28
+                showsAgents: panel.showsAgents
+                // Both ways: the panel resets and opens the list, the header flips it.
+                onShowsAgentsChanged: panel.showsAgents = showsAgents
+                Connections {
+                    target: panel
+                    function onShowsAgentsChanged() { agentsSection.showsAgents = panel.showsAgents }
+                }
+            }
+        }
         Entrance {
             objectName: "footer"
             width: parent.width
             progress: panel.opened; order: 5; clock: panel.clock
-            topPadding: 14 + 12
+            topPadding: 12 + 12
             bottomPadding: 14
             Row {
                 id: footer

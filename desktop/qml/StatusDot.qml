@@ -31,6 +31,7 @@ Item {
 
     PressStyle {
         id: button
+        objectName: "dotButton"
         anchors.fill: parent
         pressScale: 0.96
         enabled: dot.actionable && !dot.busy
@@ -39,6 +40,7 @@ Item {
         onActivated: if (dot.actionable && !dot.busy) dot.action()
 
         Item {
+            objectName: "dotLabel"
             width: dot.width
             height: dot.height
             opacity: dot.busy ? 0.4 : 1

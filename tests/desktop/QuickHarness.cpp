@@ -12,6 +12,11 @@ namespace tovo::desktop::testing {
 
 VirtualAnimationClock::VirtualAnimationClock() {
     install();
+    ticking_.setStartValue(0.0);
+    ticking_.setEndValue(1.0);
+    ticking_.setDuration(1000);
+    ticking_.setLoopCount(-1);
+    ticking_.start();
 }
 
 VirtualAnimationClock::~VirtualAnimationClock() {

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QVariantAnimation>
 #include <memory>
 
 #include "desktop/PanelObjects.h"
@@ -25,6 +26,9 @@ public:
 
 private:
     qint64 now_ = 0;
+    // Keeps Qt's animation timer ticking between the views' own animations: left idle, it
+    // stops counting, and the next animation to start takes the whole gap as its first step.
+    QVariantAnimation ticking_;
 };
 
 // One of the panel's views loaded offscreen in its own window, with the objects it reads,

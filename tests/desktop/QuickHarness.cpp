@@ -19,7 +19,13 @@ VirtualAnimationClock::VirtualAnimationClock() {
     ticking_.start();
 }
 
+qint64& VirtualAnimationClock::processTime() {
+    static qint64 time = 0;
+    return time;
+}
+
 VirtualAnimationClock::~VirtualAnimationClock() {
+    processTime() = now_;
     uninstall();
 }
 
@@ -62,6 +68,7 @@ QQuickItem* QuickHarness::load(const QString& qml) {
     window_->resize(std::max(1, qRound(root_->width())), std::max(1, qRound(root_->height())));
     window_->show();
     window_->requestActivate();
+    if (!QTest::qWaitForWindowExposed(window_.get(), 5000)) ADD_FAILURE() << "never exposed";
     settle();
     return root_;
 }
@@ -94,7 +101,11 @@ void QuickHarness::hover(QQuickItem* item) {
 }
 
 void QuickHarness::hover(QQuickItem* item, QPointF local) {
-    QTest::mouseMove(window_.get(), toWindow(item, local).toPoint());
+    const QPoint at = toWindow(item, local).toPoint();
+    // Qt drops a move to where the pointer already is, which an earlier test's window may
+    // have left it: step beside the point first so that the move is always delivered.
+    QTest::mouseMove(window_.get(), at + QPoint(1, 1));
+    QTest::mouseMove(window_.get(), at);
     settle();
 }
 
@@ -111,8 +122,8 @@ void QuickHarness::click(QQuickItem* item) {
 }
 
 void QuickHarness::click(QQuickItem* item, QPointF local) {
+    hover(item, local);
     const QPoint at = toWindow(item, local).toPoint();
-    QTest::mouseMove(window_.get(), at);
     QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, at);
     settle();
 }

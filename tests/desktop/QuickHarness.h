@@ -21,11 +21,14 @@ public:
     VirtualAnimationClock();
     ~VirtualAnimationClock() override;
     qint64 elapsed() const override { return now_; }
+    // Qt's animation timer outlives each clock; a clock starting at zero after another had
+    // run would look like time going back, and animations would stand still.
+    static qint64& processTime();
     // Moves the clock on in frames of 1/60 s, running the animations at each.
     void advance(int milliseconds);
 
 private:
-    qint64 now_ = 0;
+    qint64 now_ = processTime();
     // Keeps Qt's animation timer ticking between the views' own animations: left idle, it
     // stops counting, and the next animation to start takes the whole gap as its first step.
     QVariantAnimation ticking_;

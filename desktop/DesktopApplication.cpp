@@ -30,7 +30,20 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .closePanel = [this] { panel_.close(); },
           .checkTrust = [this] { loop_.post([this] { runtime_.model().refreshTrust(); }); },
       }),
-      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_}),
+      schedule_(ScheduleActions{
+          .changePrefs =
+              [this](PrefsEdit edit) {
+                  loop_.post([this, edit = std::move(edit)] {
+                      TovoModel& model = runtime_.model();
+                      model.setPrefs(edit(model.prefs()));
+                  });
+              },
+          .setLaunchAtLogin =
+              [this](bool on) {
+                  loop_.post([this, on] { runtime_.model().setLaunchAtLogin(on); });
+              },
+      }),
+      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_, .schedule = &schedule_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
                    ? nullptr
                    : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
@@ -75,6 +88,7 @@ void DesktopApplication::dispatchLoop() {
 void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
+    schedule_.setState(ScheduleState::of(model, Calendar::system()));
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));

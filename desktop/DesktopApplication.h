@@ -9,6 +9,7 @@
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelWindow.h"
+#include "desktop/ScheduleBridge.h"
 #include "desktop/StatusItem.h"
 
 namespace tovo {
@@ -42,6 +43,7 @@ private:
     QSocketNotifier loopReady_;
     Appearance appearance_;
     ModelBridge bridge_;
+    ScheduleBridge schedule_;
     PanelWindow panel_;
     std::unique_ptr<Updater> updater_;
     StatusItem statusItem_;

@@ -12,29 +12,44 @@
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
+#include "desktop/ScheduleBridge.h"
 
 extern void qml_register_types_TovoUI();
 
 namespace {
 
 using tovo::desktop::PanelState;
+using tovo::desktop::ScheduleState;
 
 struct Shot {
     const char* name;
     PanelState state;
+    ScheduleState schedule;
 };
 
-bool render(const QString& file, const PanelState& state, bool dark) {
+// Weekdays 09:00 to 17:00 in a Monday-first week, the schedule switched on or off.
+ScheduleState officeHours(bool enabled) {
+    ScheduleState state;
+    state.prefs.scheduleEnabled = enabled;
+    state.week = ScheduleState::weekOf(tovo::Calendar("UTC", "en_GB"));
+    state.loginItem = tovo::LoginItem::on;
+    return state;
+}
+
+bool render(const QString& file, const Shot& shot, bool dark) {
+    const PanelState& state = shot.state;
     tovo::desktop::Appearance appearance;
     appearance.setDark(dark);
     tovo::desktop::ModelBridge bridge(tovo::desktop::PanelActions{});
     bridge.setState(state);
     bridge.setOpen(true);
+    tovo::desktop::ScheduleBridge schedule(tovo::desktop::ScheduleActions{});
+    schedule.setState(shot.schedule);
     QQuickView view;
     view.setColor(Qt::transparent);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance}.exposeTo(
-        *view.engine()->rootContext());
+    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance, .schedule = &schedule}
+        .exposeTo(*view.engine()->rootContext());
     view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())
@@ -58,20 +73,27 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     const Shot shots[] = {
-        {"off-no-history", PanelState{}},
-        {"on-session", PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 4523}},
-        {"held-by-two-agents", PanelState{.isEnabled = true,
-                                          .holders = std::string("Claude Code and Codex"),
-                                          .sessionElapsed = 1817}},
-        {"on-without-pulse", PanelState{.isEnabled = true,
-                                        .isTrusted = false,
-                                        .sessionElapsed = 754,
-                                        .until = std::string("until 18:00")}},
-        {"paused-for-battery", PanelState{.isEnabled = true,
-                                          .pausedForBattery = true,
-                                          .holders = {},
-                                          .sessionElapsed = 3600,
-                                          .allTimeTotal = 7200}},
+        {"off-no-history", PanelState{}, officeHours(false)},
+        {"on-session", PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 4523},
+         officeHours(true)},
+        {"held-by-two-agents",
+         PanelState{.isEnabled = true,
+                    .holders = std::string("Claude Code and Codex"),
+                    .sessionElapsed = 1817},
+         officeHours(true)},
+        {"on-without-pulse",
+         PanelState{.isEnabled = true,
+                    .isTrusted = false,
+                    .sessionElapsed = 754,
+                    .until = std::string("until 18:00")},
+         officeHours(false)},
+        {"paused-for-battery",
+         PanelState{.isEnabled = true,
+                    .pausedForBattery = true,
+                    .holders = {},
+                    .sessionElapsed = 3600,
+                    .allTimeTotal = 7200},
+         officeHours(false)},
     };
     int failures = 0;
     for (const Shot& shot : shots) {
@@ -79,7 +101,7 @@ int main(int argc, char** argv) {
             const QString file = QStringLiteral("%1/panel-%2-%3.png")
                                      .arg(folder, QLatin1String(shot.name),
                                           dark ? QLatin1String("dark") : QLatin1String("light"));
-            if (render(file, shot.state, dark)) {
+            if (render(file, shot, dark)) {
                 std::printf("%s\n", qPrintable(file));
             } else {
                 std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));

@@ -153,12 +153,28 @@ Rectangle {
 
         Rectangle { width: parent.width; height: 1; color: Tovo.hair }
 
-        // Settings column; for now its footer.
+        // Settings column: the schedule, the login row and the footer.
+        Entrance {
+            objectName: "scheduleBlock"
+            visible: schedule !== null
+            width: parent.width
+            progress: panel.opened; order: 2; clock: panel.clock
+            topPadding: 14
+            ScheduleSection { x: 14; width: parent.width - 28 }
+        }
+        Entrance {
+            objectName: "loginBlock"
+            visible: schedule !== null
+            width: parent.width
+            progress: panel.opened; order: 3; clock: panel.clock
+            topPadding: 12
+            LoginRow { x: 14; width: parent.width - 28 }
+        }
         Entrance {
             objectName: "footer"
             width: parent.width
             progress: panel.opened; order: 5; clock: panel.clock
-            topPadding: 14 + 12
+            topPadding: 12
             bottomPadding: 14
             Row {
                 id: footer

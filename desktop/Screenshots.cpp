@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 #include <cstdio>
@@ -25,6 +26,8 @@ struct Shot {
     const char* name;
     PanelState state;
     ScheduleState schedule;
+    // The start field being edited, its text selected.
+    bool editsStart = false;
 };
 
 // Weekdays 09:00 to 17:00 in a Monday-first week, the schedule switched on or off.
@@ -57,6 +60,11 @@ bool render(const QString& file, const Shot& shot, bool dark) {
         return false;
     }
     view.show();
+    if (shot.editsStart) {
+        view.requestActivate();
+        if (auto* field = view.rootObject()->findChild<QQuickItem*>("startFieldInput"))
+            field->forceActiveFocus();
+    }
     // Past the opening's entrance, so that every block is in place.
     QEventLoop wait;
     QTimer::singleShot(1000, &wait, &QEventLoop::quit);
@@ -94,6 +102,9 @@ int main(int argc, char** argv) {
                     .sessionElapsed = 3600,
                     .allTimeTotal = 7200},
          officeHours(false)},
+        {"editing-the-schedule",
+         PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 754}, officeHours(true),
+         true},
     };
     int failures = 0;
     for (const Shot& shot : shots) {

@@ -43,6 +43,12 @@ Item {
     }
 
     onMinutesChanged: if (!typing) show(minutes)
+    // Closing the panel ends the edit as leaving the field does, and the next opening starts
+    // with no field focused.
+    Connections {
+        target: bridge
+        function onPanelDidClose() { if (input.activeFocus) input.focus = false }
+    }
     Component.onCompleted: input.text = clock(minutes)
 
     Rectangle {

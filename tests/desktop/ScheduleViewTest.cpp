@@ -131,6 +131,27 @@ TEST_F(ScheduleFixture, StateCarriesThePreferencesTheLoginItemAndTheLocalesWeek)
     EXPECT_EQ(state.week.back(), (ScheduleDay{0, "S", "Sonntag"}));
 }
 
+TEST_F(ScheduleFixture, ChangesApplyToWhatTheModelHoldsWhenTheyArrive) {
+    // The application runs each change later, on the model's loop.
+    std::vector<PrefsEdit> queued;
+    ScheduleBridge late{ScheduleActions{
+        .changePrefs = [&queued](const PrefsEdit& edit) { queued.push_back(edit); },
+        .setLaunchAtLogin = {},
+    }};
+    model.setPrefs(officeHours());
+    late.setState(ScheduleState::of(model, calendar));
+    late.setStart(600);
+    late.setDay(6, true);
+    // Meanwhile the end moves over the control socket.
+    model.setPrefs(officeHours(540, 620));
+    for (const PrefsEdit& edit : queued)
+        model.setPrefs(edit(model.prefs()));
+    // The start still ends half an hour before the end, and the socket's end is kept.
+    EXPECT_EQ(model.prefs().startMinutes, 590);
+    EXPECT_EQ(model.prefs().endMinutes, 620);
+    EXPECT_EQ(model.prefs().days, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(ScheduleFixture, DayChipsFollowTheLocalesWeek) {
     struct Case {
         const char* locale;
@@ -338,6 +359,13 @@ TEST_F(ScheduleFixture, ModelChangesDoNotOverwriteTextBeingTyped) {
     harness.press(Qt::Key_Tab);
     EXPECT_EQ(model.prefs().endMinutes, 1080);
     EXPECT_EQ(textOf(QStringLiteral("endField")), QStringLiteral("18:00"));
+
+    // Closing the panel ends the edit too.
+    typeInto(QStringLiteral("startField"), QStringLiteral("7:30"));
+    emit panelBridge.panelDidClose();
+    harness.settle();
+    EXPECT_EQ(model.prefs().startMinutes, 450);
+    EXPECT_FALSE(input(QStringLiteral("startField"))->hasActiveFocus());
 
     // Without typing, a change shows at once.
     changeElsewhere(officeHours(420, 1080));

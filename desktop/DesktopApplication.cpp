@@ -31,6 +31,19 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .closePanel = [this] { panel_.close(); },
           .checkTrust = [this] { loop_.post([this] { runtime_.model().refreshTrust(); }); },
       }),
+      schedule_(ScheduleActions{
+          .changePrefs =
+              [this](PrefsEdit edit) {
+                  loop_.post([this, edit = std::move(edit)] {
+                      TovoModel& model = runtime_.model();
+                      model.setPrefs(edit(model.prefs()));
+                  });
+              },
+          .setLaunchAtLogin =
+              [this](bool on) {
+                  loop_.post([this, on] { runtime_.model().setLaunchAtLogin(on); });
+              },
+      }),
       connections_(AgentConnector{AgentEnvironment::current(
                        executablePath().value_or(std::filesystem::path("tovo")).string())},
                    loop_),
@@ -44,7 +57,10 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
               },
           .refresh = [this] { loop_.post([this] { connections_.refresh(); }); },
       }),
-      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_, .agents = &agents_}),
+      panel_(PanelObjects{.bridge = &bridge_,
+                          .appearance = &appearance_,
+                          .schedule = &schedule_,
+                          .agents = &agents_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
                    ? nullptr
                    : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
@@ -90,6 +106,7 @@ void DesktopApplication::dispatchLoop() {
 void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
+    schedule_.setState(ScheduleState::of(model, Calendar::system()));
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));

@@ -11,6 +11,7 @@
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelWindow.h"
+#include "desktop/ScheduleBridge.h"
 #include "desktop/StatusItem.h"
 
 namespace tovo {
@@ -45,6 +46,7 @@ private:
     QSocketNotifier loopReady_;
     Appearance appearance_;
     ModelBridge bridge_;
+    ScheduleBridge schedule_;
     AgentConnections connections_;
     AgentsBridge agents_;
     PanelWindow panel_;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
+#include "desktop/ScheduleBridge.h"
 
 extern void qml_register_types_TovoUI();
 
@@ -25,13 +27,26 @@ using tovo::AgentIntegration;
 using tovo::IntegrationStatus;
 using tovo::desktop::AgentsState;
 using tovo::desktop::PanelState;
+using tovo::desktop::ScheduleState;
 
 struct Shot {
     const char* name;
     PanelState state;
+    ScheduleState schedule = {};
+    // The start field being edited, its text selected.
+    bool editsStart = false;
     AgentsState agents = {};
     bool showsAgents = false;
 };
+
+// Weekdays 09:00 to 17:00 in a Monday-first week, the schedule switched on or off.
+ScheduleState officeHours(bool enabled) {
+    ScheduleState state;
+    state.prefs.scheduleEnabled = enabled;
+    state.week = ScheduleState::weekOf(tovo::Calendar("UTC", "en_GB"));
+    state.loginItem = tovo::LoginItem::on;
+    return state;
+}
 
 // One agent in each state the list can show.
 AgentsState everyAgentState() {
@@ -57,10 +72,13 @@ bool render(const QString& file, const Shot& shot, bool dark) {
     agentsState.holders = AgentsState::holdersOf(state);
     tovo::desktop::AgentsBridge agents(tovo::desktop::AgentsActions{});
     agents.setState(agentsState);
+    tovo::desktop::ScheduleBridge schedule(tovo::desktop::ScheduleActions{});
+    schedule.setState(shot.schedule);
     QQuickView view;
     view.setColor(Qt::transparent);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance, .agents = &agents}
+    tovo::desktop::PanelObjects{
+        .bridge = &bridge, .appearance = &appearance, .schedule = &schedule, .agents = &agents}
         .exposeTo(*view.engine()->rootContext());
     view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     if (view.status() != QQuickView::Ready) {
@@ -70,6 +88,11 @@ bool render(const QString& file, const Shot& shot, bool dark) {
     }
     if (shot.showsAgents) emit bridge.panelShowsAgents();
     view.show();
+    if (shot.editsStart) {
+        view.requestActivate();
+        if (auto* field = view.rootObject()->findChild<QQuickItem*>("startFieldInput"))
+            field->forceActiveFocus();
+    }
     // Past the opening's entrance, so that every block is in place.
     QEventLoop wait;
     QTimer::singleShot(1000, &wait, &QEventLoop::quit);
@@ -86,24 +109,34 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     const Shot shots[] = {
-        {"off-no-history", PanelState{}},
-        {"on-session", PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 4523}},
-        {"held-by-two-agents", PanelState{.isEnabled = true,
-                                          .holders = std::string("Claude Code and Codex"),
-                                          .sessionElapsed = 1817}},
-        {"on-without-pulse", PanelState{.isEnabled = true,
-                                        .isTrusted = false,
-                                        .sessionElapsed = 754,
-                                        .until = std::string("until 18:00")}},
-        {"paused-for-battery", PanelState{.isEnabled = true,
-                                          .pausedForBattery = true,
-                                          .holders = {},
-                                          .sessionElapsed = 3600,
-                                          .allTimeTotal = 7200}},
+        {"off-no-history", PanelState{}, officeHours(false)},
+        {"on-session", PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 4523},
+         officeHours(true)},
+        {"held-by-two-agents",
+         PanelState{.isEnabled = true,
+                    .holders = std::string("Claude Code and Codex"),
+                    .sessionElapsed = 1817},
+         officeHours(true)},
+        {"on-without-pulse",
+         PanelState{.isEnabled = true,
+                    .isTrusted = false,
+                    .sessionElapsed = 754,
+                    .until = std::string("until 18:00")},
+         officeHours(false)},
+        {"paused-for-battery",
+         PanelState{.isEnabled = true,
+                    .pausedForBattery = true,
+                    .holders = {},
+                    .sessionElapsed = 3600,
+                    .allTimeTotal = 7200},
+         officeHours(false)},
+        {"editing-the-schedule",
+         PanelState{.isEnabled = true, .holders = {}, .sessionElapsed = 754}, officeHours(true),
+         true},
         {"agents-unfolded",
          PanelState{
              .isEnabled = true, .holders = std::string("Claude Code"), .sessionElapsed = 1817},
-         everyAgentState(), true},
+         officeHours(false), false, everyAgentState(), true},
     };
     int failures = 0;
     for (const Shot& shot : shots) {

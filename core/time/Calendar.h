@@ -87,10 +87,11 @@ public:
     // Seconds east of UTC in effect at the date (standard offset plus daylight saving).
     [[nodiscard]] int secondsFromGMT(Date date) const;
 
-    // Weekday names in the calendar's language, Sunday first: narrow ("S", "M", ...) and
-    // abbreviated ("Sun", "Mon", ...), in the format context.
+    // Weekday names in the calendar's language, Sunday first: narrow ("S", "M", ...),
+    // abbreviated ("Sun", "Mon", ...) and wide ("Sunday", ...), in the format context.
     [[nodiscard]] const std::array<std::string, 7>& veryShortWeekdaySymbols() const;
     [[nodiscard]] const std::array<std::string, 7>& shortWeekdaySymbols() const;
+    [[nodiscard]] const std::array<std::string, 7>& weekdaySymbols() const;
 
     // The first moment of the date's day (00:00, or the first moment after a gap that swallows
     // midnight, the first of two when midnight repeats).

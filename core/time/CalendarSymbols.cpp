@@ -17,9 +17,10 @@ namespace {
 struct WeekdayNames {
     std::array<std::string, 7> narrow;
     std::array<std::string, 7> abbreviated;
+    std::array<std::string, 7> wide;
 };
 
-std::array<std::string, 7> weekdaySymbols(const icu::DateFormatSymbols& symbols,
+std::array<std::string, 7> weekdayNamesOf(const icu::DateFormatSymbols& symbols,
                                           icu::DateFormatSymbols::DtWidthType width) {
     std::array<std::string, 7> out;
     int32_t count = 0;
@@ -43,8 +44,9 @@ const WeekdayNames& weekdayNames(const std::string& localeId) {
         UErrorCode status = U_ZERO_ERROR;
         const icu::DateFormatSymbols symbols(icu::Locale(localeId.c_str()), "gregorian", status);
         if (U_SUCCESS(status)) {
-            read->narrow = weekdaySymbols(symbols, icu::DateFormatSymbols::NARROW);
-            read->abbreviated = weekdaySymbols(symbols, icu::DateFormatSymbols::ABBREVIATED);
+            read->narrow = weekdayNamesOf(symbols, icu::DateFormatSymbols::NARROW);
+            read->abbreviated = weekdayNamesOf(symbols, icu::DateFormatSymbols::ABBREVIATED);
+            read->wide = weekdayNamesOf(symbols, icu::DateFormatSymbols::WIDE);
         }
         names = std::move(read);
     }
@@ -59,6 +61,10 @@ const std::array<std::string, 7>& Calendar::veryShortWeekdaySymbols() const {
 
 const std::array<std::string, 7>& Calendar::shortWeekdaySymbols() const {
     return weekdayNames(localeId()).abbreviated;
+}
+
+const std::array<std::string, 7>& Calendar::weekdaySymbols() const {
+    return weekdayNames(localeId()).wide;
 }
 
 }  // namespace tovo

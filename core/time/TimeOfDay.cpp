@@ -44,6 +44,19 @@ std::optional<int> parseTimeOfDay(std::string_view text) {
     return std::nullopt;
 }
 
+int limitedTimeOfDay(int minutes, int lower, int upper) {
+    return std::min(std::max(minutes, lower), upper);
+}
+
+int steppedTimeOfDay(int minutes, int direction, int lower, int upper) {
+    constexpr int grid = 30;
+    // Floor and ceiling that hold for negative minutes too.
+    const int below = minutes >= 0 ? minutes / grid : -((-minutes + grid - 1) / grid);
+    const int above = minutes >= 0 ? (minutes + grid - 1) / grid : -(-minutes / grid);
+    const int stepped = direction >= 0 ? below * grid + grid : above * grid - grid;
+    return limitedTimeOfDay(stepped, lower, upper);
+}
+
 std::optional<Date> nextTimeOfDay(int minutes, Date now, const Calendar& calendar) {
     if (minutes < 0 || minutes > minutesPerDay) return std::nullopt;
     const auto today = calendar.startOfDay(now);

@@ -154,12 +154,29 @@ Rectangle {
 
         Rectangle { width: parent.width; height: 1; color: Tovo.hair }
 
-        // Settings column.
+        // Settings column: the schedule, the login row, the agents and the footer.
+        Entrance {
+            objectName: "scheduleBlock"
+            visible: schedule !== null
+            width: parent.width
+            progress: panel.opened; order: 2; clock: panel.clock
+            topPadding: 14
+            ScheduleSection { x: 14; width: parent.width - 28 }
+        }
+        Entrance {
+            objectName: "loginBlock"
+            visible: schedule !== null
+            width: parent.width
+            progress: panel.opened; order: 3; clock: panel.clock
+            topPadding: 12
+            LoginRow { x: 14; width: parent.width - 28 }
+        }
         Entrance {
             objectName: "agentsBlock"
+            visible: agents !== null
             width: parent.width
             progress: panel.opened; order: 4; clock: panel.clock
-            topPadding: 14
+            topPadding: 12
             AgentsSection {
                 id: agentsSection
                 x: 14

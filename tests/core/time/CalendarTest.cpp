@@ -333,6 +333,17 @@ TEST(CalendarSymbols, AreSundayFirstInTheCalendarsLanguage) {
     }
 }
 
+TEST(CalendarSymbols, WideNamesAreWholeWordsSundayFirst) {
+    const std::pair<const char*, std::array<std::string, 7>> cases[] = {
+        {"en_US", {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}},
+        {"de_DE",
+         {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"}},
+    };
+    for (const auto& [locale, names] : cases) {
+        EXPECT_EQ(Calendar(kBerlin, locale).weekdaySymbols(), names) << locale;
+    }
+}
+
 struct WeekCase {
     const char* zone;
     const char* locale;

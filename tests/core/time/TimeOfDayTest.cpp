@@ -19,10 +19,49 @@ TEST(TimeOfDay, ReadsWhatPeopleTypeIntoATimeField) {
         {"   ", {}},     {"ab", {}},       {":30", {}},
         {"-5", {}},      {"9:-5", {}},     {"9 30", {}},
         {"9.30", {}},    {"18:00:00", {}}, {"99999999999999999999", {}},
+        {"+9:30", 570},  {"9:5", 545},     {"24:59", 1440},
+        {"-930", {}},    {"2460", {}},     {"12:", 720},
     };
     for (const auto& [text, minutes] : cases) {
         EXPECT_EQ(parseTimeOfDay(text), minutes) << '"' << text << '"';
     }
+}
+
+TEST(TimeOfDay, ArrowStepsSnapToTheHalfHourGridAndStayInTheRange) {
+    struct Case {
+        const char* name;
+        int minutes;
+        int direction;
+        int lower;
+        int upper;
+        int stepped;
+    };
+    const Case cases[] = {
+        {"up from the grid", 540, +1, 0, 990, 570},
+        {"down from the grid", 540, -1, 0, 990, 510},
+        {"up from off the grid snaps up", 555, +1, 0, 990, 570},
+        {"down from off the grid snaps down", 555, -1, 0, 990, 540},
+        {"one minute past the grid, down", 541, -1, 0, 990, 540},
+        {"one minute before the grid, up", 539, +1, 0, 990, 540},
+        {"the end field reaches midnight", 1410, +1, 570, 1440, 1440},
+        {"and stays there", 1440, +1, 570, 1440, 1440},
+        {"the start field stops at its upper bound", 990, +1, 0, 990, 990},
+        {"off-grid up to an off-grid upper bound", 980, +1, 0, 985, 985},
+        {"down stops at midnight", 0, -1, 0, 990, 0},
+        {"down stops at the end field's lower bound", 570, -1, 570, 1440, 570},
+        {"down to an off-grid lower bound", 570, -1, 555, 1440, 555},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(steppedTimeOfDay(c.minutes, c.direction, c.lower, c.upper), c.stepped) << c.name;
+    }
+}
+
+TEST(TimeOfDay, LimitingRaisesToTheLowerBoundFirstThenLowersToTheUpper) {
+    EXPECT_EQ(limitedTimeOfDay(480, 0, 990), 480);
+    EXPECT_EQ(limitedTimeOfDay(1050, 0, 990), 990);
+    EXPECT_EQ(limitedTimeOfDay(540, 570, 1440), 570);
+    // A range empty by mistake gives its upper bound.
+    EXPECT_EQ(limitedTimeOfDay(100, 600, 500), 500);
 }
 
 TEST(TimeOfDay, NextTimeIsTodayOrTomorrowWhenTodaysHasPassed) {

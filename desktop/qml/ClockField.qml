@@ -1,0 +1,110 @@
+import QtQuick
+
+// A time of day as typed text. It commits on Return and when focus leaves, steps on the
+// half-hour grid with the arrow keys, and never replaces text that is being typed: a new value
+// from the model shows once the edit ends. The rules come from the schedule bridge.
+Item {
+    id: field
+    property int minutes: 0
+    property int lower: 0
+    property int upper: 1440
+    property string title
+    // The value the user set, already limited to lower...upper.
+    signal edited(int minutes)
+    readonly property bool editing: input.activeFocus
+    readonly property bool hovering: pointer.hovered
+    // Text typed since the last commit; while set, the model does not overwrite it.
+    property bool typing: false
+    readonly property alias text: input.text
+    implicitWidth: 52
+    implicitHeight: 22
+
+    function clock(value) {
+        return schedule ? schedule.clockText(value) : ""
+    }
+    function show(value) {
+        input.text = clock(value)
+        if (input.activeFocus) input.selectAll()
+    }
+    function commit() {
+        typing = false
+        const typed = schedule ? schedule.typedTime(input.text, lower, upper) : -1
+        if (typed >= 0 && typed !== minutes) edited(typed)
+        // The model answers later; until then the field shows what it will hold.
+        show(typed >= 0 ? typed : minutes)
+    }
+    function step(direction, fromText) {
+        if (!schedule) return
+        const value = schedule.steppedTime(fromText ? input.text : "", minutes, direction,
+                                           lower, upper)
+        typing = false
+        if (value !== minutes) edited(value)
+        show(value)
+    }
+
+    onMinutesChanged: if (!typing) show(minutes)
+    // Closing the panel ends the edit as leaving the field does, and the next opening starts
+    // with no field focused.
+    Connections {
+        target: bridge
+        function onPanelDidClose() { if (input.activeFocus) input.focus = false }
+    }
+    Component.onCompleted: input.text = clock(minutes)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 5
+        color: Tovo.hair
+        opacity: field.hovering || field.editing ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad } }
+    }
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 0.5
+        radius: 5
+        color: "transparent"
+        border.color: Tovo.line
+        border.width: 1
+        opacity: field.editing ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad } }
+    }
+    HoverHandler { id: pointer; cursorShape: Qt.IBeamCursor }
+
+    TextInput {
+        id: input
+        objectName: field.objectName ? field.objectName + "Input" : ""
+        anchors.fill: parent
+        horizontalAlignment: TextInput.AlignHCenter
+        verticalAlignment: TextInput.AlignVCenter
+        clip: true
+        font: Fonts.system(13)
+        color: Tovo.ink
+        selectionColor: Tovo.tovoFill
+        selectedTextColor: Tovo.onTovo
+        selectByMouse: true
+        activeFocusOnTab: true
+        opacity: enabled ? 1 : 0.5
+
+        onTextEdited: field.typing = true
+        onActiveFocusChanged: {
+            if (activeFocus) {
+                selectAll()
+            } else if (field.typing) {
+                field.commit()
+            } else {
+                input.text = field.clock(field.minutes)
+            }
+        }
+        Keys.onReturnPressed: field.commit()
+        Keys.onEnterPressed: field.commit()
+        Keys.onUpPressed: field.step(1, true)
+        Keys.onDownPressed: field.step(-1, true)
+
+        Accessible.role: Accessible.SpinBox
+        Accessible.name: field.title
+        Accessible.description: field.clock(field.minutes)
+        Accessible.focusable: true
+        Accessible.onIncreaseAction: field.step(1, false)
+        Accessible.onDecreaseAction: field.step(-1, false)
+    }
+}

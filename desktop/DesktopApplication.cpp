@@ -30,7 +30,7 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .closePanel = [this] { panel_.close(); },
           .checkTrust = [this] { loop_.post([this] { runtime_.model().refreshTrust(); }); },
       }),
-      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_}),
+      panel_(PanelObjects{.bridge = &bridge_, .appearance = &appearance_, .history = &history_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
                    ? nullptr
                    : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
@@ -75,6 +75,7 @@ void DesktopApplication::dispatchLoop() {
 void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
+    history_.setState(HistoryState::of(model, Calendar::system(), loop_.now()));
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));

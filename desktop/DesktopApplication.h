@@ -7,6 +7,7 @@
 
 #include "core/platform/Registration.h"
 #include "desktop/Appearance.h"
+#include "desktop/HistoryBridge.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelWindow.h"
 #include "desktop/StatusItem.h"
@@ -42,6 +43,7 @@ private:
     QSocketNotifier loopReady_;
     Appearance appearance_;
     ModelBridge bridge_;
+    HistoryBridge history_;
     PanelWindow panel_;
     std::unique_ptr<Updater> updater_;
     StatusItem statusItem_;

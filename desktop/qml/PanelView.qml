@@ -151,6 +151,18 @@ Rectangle {
             }
         }
 
+        Entrance {
+            objectName: "historyBlock"
+            width: parent.width
+            progress: panel.opened; order: 1; clock: panel.clock
+            HistorySection {
+                objectName: "historySection"
+                width: parent.width
+                opened: panel.opened
+                clock: panel.clock
+            }
+        }
+
         Rectangle { width: parent.width; height: 1; color: Tovo.hair }
 
         // Settings column; for now its footer.

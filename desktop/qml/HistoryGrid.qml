@@ -82,11 +82,17 @@ Item {
                 }
             }
             MouseArea {
+                id: pointer
                 objectName: "gridHover"
                 anchors.fill: parent
                 hoverEnabled: true
-                onPositionChanged: (mouse) => grid.hovered = grid.dayAt(mouse.x, mouse.y)
-                onExited: grid.hovered = null
+                // Continuous: every reading of the pointer, entering and leaving included.
+                function follow() {
+                    grid.hovered = containsMouse ? grid.dayAt(mouseX, mouseY) : null
+                }
+                onMouseXChanged: follow()
+                onMouseYChanged: follow()
+                onContainsMouseChanged: follow()
             }
         }
     }

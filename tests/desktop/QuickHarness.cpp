@@ -12,6 +12,11 @@ namespace tovo::desktop::testing {
 
 VirtualAnimationClock::VirtualAnimationClock() {
     install();
+    keepsRunning_.setStartValue(0.0);
+    keepsRunning_.setEndValue(1.0);
+    keepsRunning_.setDuration(1000);
+    keepsRunning_.setLoopCount(-1);
+    keepsRunning_.start();
 }
 
 VirtualAnimationClock::~VirtualAnimationClock() {

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QVariantAnimation>
 #include <memory>
 
 #include "desktop/PanelObjects.h"
@@ -25,6 +26,9 @@ public:
 
 private:
     qint64 now_ = 0;
+    // Runs for the clock's whole life: once no animation ran, Qt's timer would restart on the
+    // real clock, and an animation started after such a pause would jump ahead.
+    QVariantAnimation keepsRunning_;
 };
 
 // One of the panel's views loaded offscreen in its own window, with the objects it reads,

@@ -209,6 +209,26 @@ TEST_F(HistoryView, HoveringAPastDaySwapsItsLetterForItsDuration) {
     }
 }
 
+TEST_F(HistoryView, TodaysLetterIsBoldAndTakesTheAccentWhileOn) {
+    ASSERT_NE(load(aWeek()), nullptr);
+    const auto letter = [&](int column) {
+        return in(QStringLiteral("weekDay%1").arg(column), "letter");
+    };
+    EXPECT_TRUE(read(letter(2), "font.bold").toBool());
+    EXPECT_FALSE(read(letter(1), "font.bold").toBool());
+    const QColor off = read(letter(2), "color").value<QColor>();
+    const QColor otherDay = read(letter(1), "color").value<QColor>();
+    PanelState on;
+    on.isEnabled = true;
+    bridge.setState(on);
+    harness.settle();
+    const QColor accent = read(letter(2), "color").value<QColor>();
+    EXPECT_NE(accent, off);
+    EXPECT_NE(accent, otherDay);
+    EXPECT_NE(off, otherDay);
+    EXPECT_EQ(read(letter(1), "color").value<QColor>(), otherDay);
+}
+
 TEST_F(HistoryView, PressingATabClearsTheHoverAndGlidesTheUnderline) {
     ASSERT_NE(load(aWeek()), nullptr);
     harness.advance(800);

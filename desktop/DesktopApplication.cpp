@@ -59,6 +59,7 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
       }),
       panel_(PanelObjects{.bridge = &bridge_,
                           .appearance = &appearance_,
+                          .history = &history_,
                           .schedule = &schedule_,
                           .agents = &agents_}),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
@@ -107,6 +108,7 @@ void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
     schedule_.setState(ScheduleState::of(model, Calendar::system()));
+    history_.setState(HistoryState::of(model, Calendar::system(), loop_.now()));
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));

@@ -9,6 +9,7 @@
 #include "core/platform/Registration.h"
 #include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
+#include "desktop/HistoryBridge.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelWindow.h"
 #include "desktop/ScheduleBridge.h"
@@ -46,6 +47,7 @@ private:
     QSocketNotifier loopReady_;
     Appearance appearance_;
     ModelBridge bridge_;
+    HistoryBridge history_;
     ScheduleBridge schedule_;
     AgentConnections connections_;
     AgentsBridge agents_;

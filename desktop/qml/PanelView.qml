@@ -15,6 +15,7 @@ Rectangle {
     property bool isOpen: true
     property bool showsAgents: false
     property bool opensOnAgents: false
+    property bool opensOnGrid: false
     readonly property bool reduceMotion: Tovo.reduceMotion
     // A seven-day week: 0.5 + 0.03 × 6.
     readonly property real clock: reduceMotion ? 0.15 : 0.68
@@ -149,6 +150,19 @@ Rectangle {
                 icon: "permission"
                 label: "Check Again"
                 onActivated: bridge.checkTrust()
+            }
+        }
+
+        Entrance {
+            objectName: "historyBlock"
+            width: parent.width
+            progress: panel.opened; order: 1; clock: panel.clock
+            HistorySection {
+                objectName: "historySection"
+                width: parent.width
+                opened: panel.opened
+                clock: panel.clock
+                opensOnGrid: panel.opensOnGrid
             }
         }
 

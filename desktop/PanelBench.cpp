@@ -20,6 +20,7 @@
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
+#include "desktop/PanelSamples.h"
 
 extern void qml_register_types_TovoUI();
 
@@ -103,11 +104,23 @@ int main(int argc, char** argv) {
     bridge.setState(state);
     bridge.setOpen(true);
 
+    // The whole panel as a user with some weeks of use sees it.
+    namespace samples = tovo::desktop::samples;
+    tovo::desktop::HistoryBridge history;
+    history.setState(samples::historyOf(samples::workingDays));
+    tovo::desktop::ScheduleBridge schedule(tovo::desktop::ScheduleActions{});
+    schedule.setState(samples::officeHours(true));
+    tovo::desktop::AgentsBridge agents(tovo::desktop::AgentsActions{});
+    agents.setState(samples::everyAgentState());
     QQuickView view;
     view.setColor(Qt::transparent);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    tovo::desktop::PanelObjects{.bridge = &bridge, .appearance = &appearance}.exposeTo(
-        *view.engine()->rootContext());
+    tovo::desktop::PanelObjects{.bridge = &bridge,
+                                .appearance = &appearance,
+                                .history = &history,
+                                .schedule = &schedule,
+                                .agents = &agents}
+        .exposeTo(*view.engine()->rootContext());
     view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())
@@ -115,18 +128,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     FrameClock frames(view);
+    emit bridge.panelShowsAgents();
     view.show();
     runFor(1500);
 
     // Openings: the entrance of every block, the bars growing.
     constexpr int openings = 20;
     for (int i = 0; i < openings; ++i) {
-        // Only the opening's own frames: the clock of a seven-day week is 0.68 s.
+        // Only the opening's own frames: the clock of a seven-day week is 0.68 s, after which
+        // only the steam draws, 15 times a second.
         frames.record(true);
         emit bridge.panelDidOpen();
-        runFor(700);
+        runFor(650);
         frames.record(false);
-        runFor(200);
+        runFor(250);
     }
     const auto& work = frames.work();
     const long dropped =

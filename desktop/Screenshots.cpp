@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/agents/TovoCommand.h"
-#include "core/design/TimeFormat.h"
 #include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
 #include "core/time/CivilDate.h"
@@ -22,81 +20,21 @@
 #include "desktop/HistoryBridge.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
+#include "desktop/PanelSamples.h"
 #include "desktop/ScheduleBridge.h"
 
 extern void qml_register_types_TovoUI();
 
 namespace {
 
-using tovo::AgentConnections;
-using tovo::AgentID;
-using tovo::AgentIntegration;
-using tovo::IntegrationStatus;
 using tovo::desktop::AgentsState;
-using tovo::desktop::HistoryDay;
 using tovo::desktop::HistoryState;
 using tovo::desktop::PanelState;
 using tovo::desktop::ScheduleState;
-
-// A history ending on Wednesday 10 June 2026 at 15:00 UTC, in a Monday-first week, with
-// `secondsOf(n)` recorded n days before that Wednesday.
-template <typename SecondsOf> HistoryState historyOf(SecondsOf secondsOf) {
-    const tovo::Calendar calendar("UTC", "en_GB");
-    const int64_t today = tovo::CivilDate{2026, 6, 10}.days();
-    const int64_t monday = today - 2;
-    const auto day = [&](int64_t civilDay) {
-        const int64_t before = today - civilDay;
-        HistoryDay out;
-        out.civilDay = civilDay;
-        out.date = static_cast<double>(civilDay) * 86400;
-        const auto weekday = static_cast<size_t>(((civilDay % 7) + 11) % 7);  // 0 = Sunday
-        out.letter = calendar.veryShortWeekdaySymbols()[weekday];
-        out.weekdayName = calendar.shortWeekdaySymbols()[weekday];
-        out.seconds = before >= 0 ? secondsOf(before) : 0;
-        out.duration = tovo::duration(out.seconds);
-        out.level = tovo::TovoModel::heatLevel(tovo::Seconds{out.seconds});
-        out.isToday = before == 0;
-        out.isFuture = before < 0;
-        return out;
-    };
-    HistoryState state;
-    state.localeId = calendar.localeId();
-    double weekMaximum = 0;
-    double weekSeconds = 0;
-    for (int i = 0; i < 7; ++i) {
-        state.week.push_back(day(monday + i));
-        weekMaximum = std::max(weekMaximum, state.week.back().seconds);
-        weekSeconds += state.week.back().seconds;
-    }
-    for (HistoryDay& d : state.week)
-        d.barHeight = HistoryState::barHeight(d.seconds, weekMaximum);
-    double gridSeconds = 0;
-    for (int c = 0; c < tovo::TovoModel::gridWeeks; ++c) {
-        std::vector<HistoryDay> column;
-        for (int r = 0; r < 7; ++r) {
-            column.push_back(day(monday - 7 * (tovo::TovoModel::gridWeeks - 1 - c) + r));
-            gridSeconds += column.back().seconds;
-        }
-        state.grid.push_back(std::move(column));
-    }
-    state.rowLetters = {"M", "", "W", "", "F", "", ""};
-    state.weekTotal = tovo::duration(weekSeconds);
-    state.gridTotal = tovo::duration(gridSeconds);
-    double allTime = 0;
-    for (int n = 0; n < 400; ++n)
-        allTime += secondsOf(n);
-    if (allTime > 0) state.allTime = tovo::duration(allTime);
-    state.sessionCount = allTime > 0 ? 214 : 0;
-    return state;
-}
-
-// Working days of a few hours, weekends mostly off, and a quiet stretch in the spring.
-double workingDays(int daysBefore) {
-    const int weekday = ((3 - daysBefore) % 7 + 7) % 7;  // 0 = Sunday
-    if (daysBefore > 60 && daysBefore < 75) return 0;
-    if (weekday == 0 || weekday == 6) return daysBefore % 5 == 0 ? 2400 : 0;
-    return 1800 + ((daysBefore * 7919) % 23) * 1100.0;
-}
+using tovo::desktop::samples::everyAgentState;
+using tovo::desktop::samples::historyOf;
+using tovo::desktop::samples::officeHours;
+using tovo::desktop::samples::workingDays;
 
 struct Shot {
     const char* name = "";
@@ -109,30 +47,6 @@ struct Shot {
     // The start field being edited, its text selected.
     bool editsStart = false;
     bool showsAgents = false;
-};
-
-// Weekdays 09:00 to 17:00 in a Monday-first week, the schedule switched on or off.
-ScheduleState officeHours(bool enabled) {
-    ScheduleState state;
-    state.prefs.scheduleEnabled = enabled;
-    state.week = ScheduleState::weekOf(tovo::Calendar("UTC", "en_GB"));
-    state.loginItem = tovo::LoginItem::on;
-    return state;
-}
-
-// One agent in each state the list can show.
-AgentsState everyAgentState() {
-    const auto row = [](AgentID id, IntegrationStatus status) {
-        return AgentConnections::Row{AgentIntegration::named(id), std::move(status)};
-    };
-    return AgentsState{.rows = {row(AgentID::claudeCode, IntegrationStatus::connected()),
-                                row(AgentID::codex, IntegrationStatus::needsRepair()),
-                                row(AgentID::cursor, IntegrationStatus::blocked(
-                                                         "~/.cursor/hooks.json: is read-only")),
-                                row(AgentID::pi, IntegrationStatus::notInstalled())},
-                       .mcpCommand = tovo::TovoCommand::mcp("/usr/bin/tovo")};
-}
-
 };
 
 bool render(const QString& file, const Shot& shot, bool dark) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include "desktop/AgentsBridge.h"
+#include "desktop/HistoryBridge.h"
+#include "desktop/ScheduleBridge.h"
+
+namespace tovo::desktop::samples {
+
+// A history ending on Wednesday 10 June 2026 at 15:00 UTC, in a Monday-first week, with
+// `secondsOf(n)` recorded n days before that Wednesday.
+HistoryState historyOf(const std::function<double(int)>& secondsOf);
+// Working days of a few hours, weekends mostly off, and a quiet stretch in the spring.
+double workingDays(int daysBefore);
+// Weekdays 09:00 to 17:00 in a Monday-first week, the schedule switched on or off.
+ScheduleState officeHours(bool enabled);
+// One agent in each state the list can show.
+AgentsState everyAgentState();
+
+}  // namespace tovo::desktop::samples

@@ -17,6 +17,7 @@ Item {
         id: holder
         width: unfold.width
         height: unfold.child ? unfold.child.implicitHeight : 0
-        Accessible.ignored: !unfold.enabled
+        // Folded away entirely, it leaves the accessible tree and the Tab chain.
+        visible: unfold.fraction > 0
     }
 }

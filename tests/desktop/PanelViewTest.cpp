@@ -224,6 +224,7 @@ TEST_F(MotionFixture, UnfoldShowsItsFractionOfTheChildAndTakesNoInputFolded) {
         harness.settle();
         EXPECT_EQ(root->height(), c.height) << c.fraction;
         EXPECT_EQ(root->isEnabled(), c.enabled) << c.fraction;
+        EXPECT_EQ(root->childItems().front()->isVisible(), c.fraction > 0) << c.fraction;
     }
 }
 

@@ -29,7 +29,7 @@ VirtualAnimationClock::~VirtualAnimationClock() {
     uninstall();
 }
 
-void VirtualAnimationClock::advance(int milliseconds) {
+void VirtualAnimationClock::advanceBy(int milliseconds) {
     constexpr int frame = 16;
     for (int passed = 0; passed < milliseconds; passed += frame) {
         now_ += std::min(frame, milliseconds - passed);
@@ -81,7 +81,7 @@ QQuickItem* QuickHarness::find(const QString& objectName) const {
 
 void QuickHarness::advance(int milliseconds) {
     settle();
-    clock_.advance(milliseconds);
+    clock_.advanceBy(milliseconds);
     settle();
 }
 

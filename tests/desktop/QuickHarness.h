@@ -25,7 +25,7 @@ public:
     // run would look like time going back, and animations would stand still.
     static qint64& processTime();
     // Moves the clock on in frames of 1/60 s, running the animations at each.
-    void advance(int milliseconds);
+    void advanceBy(int milliseconds);
 
 private:
     qint64 now_ = processTime();

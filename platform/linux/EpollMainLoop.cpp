@@ -162,8 +162,8 @@ void EpollMainLoop::runAndWait(const std::function<void()>& job) {
     // Finishes when the posted work is destroyed, so a loop that goes away with it unrun
     // still releases the waiting thread.
     struct FinishOnDestruction {
-        explicit FinishOnDestruction(std::shared_ptr<Completion> completion)
-            : completion(std::move(completion)) {}
+        explicit FinishOnDestruction(std::shared_ptr<Completion> shared)
+            : completion(std::move(shared)) {}
         FinishOnDestruction(const FinishOnDestruction&) = delete;
         FinishOnDestruction& operator=(const FinishOnDestruction&) = delete;
         ~FinishOnDestruction() { completion->finish(); }

@@ -211,7 +211,7 @@ TEST_F(ModelSwitchEnd, AtTheEndTheScheduleAndTheHoldsKeepTheirSay) {
         launchWithAgent(c.launch, c.prefs);
         std::vector<std::pair<Date, std::function<void()>>> timeline;
         for (const auto& step : c.steps)
-            timeline.emplace_back(step.at, [&] { step.act(*model); });
+            timeline.emplace_back(step.at, [&] { step.act(*modelUnderTest); });
         for (const auto& check : c.checks) {
             timeline.emplace_back(check.at, [&] {
                 EXPECT_EQ(modelUnderTest->isEnabled(), check.on)
@@ -252,7 +252,7 @@ TEST_F(ModelSwitchEnd, TurningOffTogglingOrTurningOnWithoutAnEndClearsIt) {
             modelUnderTest->subscribe([&](ModelProperty p) { notices.push_back(p); });
         turnOnUntil(local(6, 10, 13, 0));
         system->loop.advanceTo(local(6, 10, 12, 30));
-        c.act(*model);
+        c.act(*modelUnderTest);
         EXPECT_EQ(modelUnderTest->switchEnd(), std::nullopt) << c.name;
         EXPECT_EQ(modelUnderTest->controlStatus().until, std::nullopt) << c.name;
         EXPECT_EQ(std::count(notices.begin(), notices.end(), ModelProperty::switchEnd), 2)

@@ -253,11 +253,10 @@ void ControlServer::progress(std::uint64_t id) {
     close(id);
 }
 
-// The deadline timer stays armed past the last connection: re-arming it for each connection
-// that waits cost a timer change or two per request. Once it fires with nothing left, it stays
-// off, so an idle server wakes at most once, within a second of its last waiting client.
+// The deadline timer goes with the last connection, so an idle server never wakes.
 void ControlServer::close(std::uint64_t id) {
     connections_.erase(id);
+    if (connections_.empty()) deadlineTimer_.reset();
 }
 
 bool ControlServer::watch(std::uint64_t id, Connection& connection, bool writing) {
@@ -287,8 +286,7 @@ std::optional<std::string> ControlServer::replyTo(const std::optional<std::strin
 }
 
 // One timer serves every deadline: it is armed for the oldest connection and, when it fires,
-// cuts what has expired and arms for the next. Connections that finish leave it as it is: it
-// then fires no later than any later connection's deadline, which is all it must do.
+// cuts what has expired and arms for the next. Connections that finish leave it as it is.
 void ControlServer::armDeadline() {
     if (deadlineTimer_ || connections_.empty()) return;
     const auto wait = connections_.begin()->second->deadline - Clock::now();

@@ -79,7 +79,7 @@ private:
     // In order of accept, and so of deadline.
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
     std::uint64_t nextConnection_ = 0;
-    Registration deadlineTimer_;  // armed no later than the oldest connection's deadline
+    Registration deadlineTimer_;  // armed for the oldest connection's deadline
 };
 
 }  // namespace tovo

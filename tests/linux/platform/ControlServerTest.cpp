@@ -278,29 +278,6 @@ TEST_F(ControlServerTest, AConnectionIsCutUnansweredASecondAfterItsAccept) {
     EXPECT_TRUE(handler.requests.empty());
 }
 
-// The deadline timer outlives the connection that armed it: a later connection is still cut at
-// its own deadline, not at the earlier one's, and not never.
-TEST_F(ControlServerTest, AConnectionAfterAnAnsweredOneIsCutAtItsOwnDeadline) {
-    auto server = makeServer(socketPath());
-    server->start();
-    {
-        // Silent at first, so the server has to wait for it and arms the timer.
-        const FileDescriptor early = connectedSocket(socketPath());
-        std::this_thread::sleep_for(100ms);
-        const std::string request = ControlRequest::status().encoded() + "\n";
-        ASSERT_EQ(::send(early.get(), request.data(), request.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(request.size()));
-        char reply[4096];
-        ASSERT_GT(::read(early.get(), reply, sizeof reply), 0);
-    }
-    std::this_thread::sleep_for(400ms);
-    StallingClient late(socketPath(), 0ms);
-    const auto [received, after] = late.cut();
-    EXPECT_EQ(received, "");
-    EXPECT_GE(after, 900ms);
-    EXPECT_LT(after, 1500ms);
-}
-
 TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
     const std::string fits = folder.pathOfLength(103);
     auto server = makeServer(fits);

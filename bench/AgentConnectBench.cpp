@@ -115,7 +115,7 @@ void BaselinePlainCopy(benchmark::State& state) {
         state.ResumeTiming();
         plainCopy(fixture().claudeJSON());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture().size()));
 }
 
 void ConnectClaudeCode(benchmark::State& state) {
@@ -130,7 +130,7 @@ void ConnectClaudeCode(benchmark::State& state) {
     if (connector.status(claude) != tovo::IntegrationStatus::connected()) {
         state.SkipWithError("Claude Code did not end up connected");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture().size()));
 }
 
 BENCHMARK(BaselinePlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -84,9 +84,9 @@ void AgentConnections::operate(AgentID agent, bool connecting) {
                 if (!state) return;
                 state->busy.erase(agent);
                 state->failure = failure;
-                const auto row = std::ranges::find_if(
+                const auto found = std::ranges::find_if(
                     state->rows, [agent](const Row& row) { return row.id() == agent; });
-                if (row != state->rows.end()) row->status = status;
+                if (found != state->rows.end()) found->status = status;
                 state->notify();
             });
         });

@@ -79,10 +79,10 @@ const std::vector<AgentIntegration>& AgentIntegration::all() {
 
 const AgentIntegration& AgentIntegration::named(AgentID id) {
     const auto& catalogue = all();
-    const auto row = std::find_if(catalogue.begin(), catalogue.end(),
-                                  [id](const AgentIntegration& row) { return row.id == id; });
+    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                    [id](const AgentIntegration& row) { return row.id == id; });
     // Every AgentID has a row; the catalogue is in AgentID order besides.
-    return row != catalogue.end() ? *row : catalogue.front();
+    return found != catalogue.end() ? *found : catalogue.front();
 }
 
 std::optional<AgentID> AgentIntegration::agentOfMCPClient(std::string_view clientName) {

@@ -87,14 +87,14 @@ bool wouldBlock(int error) {
 
 }  // namespace
 
-ControlServer::StartError::StartError(Kind kind, std::string text)
-    : std::runtime_error(kind == Kind::inUse ? "another Tovo already answers on this socket"
-                                             : text),
-      kind(kind), text(std::move(text)) {}
+ControlServer::StartError::StartError(Kind why, std::string failure)
+    : std::runtime_error(why == Kind::inUse ? "another Tovo already answers on this socket"
+                                            : failure),
+      kind(why), text(std::move(failure)) {}
 
 struct ControlServer::Connection {
-    Connection(FileDescriptor fd, Clock::time_point deadline)
-        : fd(std::move(fd)), deadline(deadline) {}
+    Connection(FileDescriptor accepted, Clock::time_point cutAt)
+        : fd(std::move(accepted)), deadline(cutAt) {}
 
     FileDescriptor fd;
     Clock::time_point deadline;

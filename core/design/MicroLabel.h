@@ -17,7 +17,7 @@ struct MicroLabel {
 
     std::string text;
 
-    explicit MicroLabel(std::string text) : text(std::move(text)) {}
+    explicit MicroLabel(std::string shown) : text(std::move(shown)) {}
 
     // The text as shown: upper-cased by Unicode's full case mapping, independent of the user's
     // locale ("Straße" shows STRASSE, "istanbul" ISTANBUL also under a Turkish locale).

@@ -13,7 +13,7 @@ namespace tovo {
 // Why parsing failed: a short description, " at byte " and the zero-based offset, for example
 // "expected a key at byte 7".
 struct JSONParseError : std::exception {
-    explicit JSONParseError(std::string message) : message(std::move(message)) {}
+    explicit JSONParseError(std::string text) : message(std::move(text)) {}
     const char* what() const noexcept override { return message.c_str(); }
     friend bool operator==(const JSONParseError& a, const JSONParseError& b) {
         return a.message == b.message;

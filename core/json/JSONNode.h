@@ -102,8 +102,9 @@ private:
 };
 
 struct JSONNode::Member {
-    Member(std::string key, JSONNode value, std::optional<std::string> rawKey = std::nullopt)
-        : key(std::move(key)), value(std::move(value)), rawKey(std::move(rawKey)) {}
+    Member(std::string decodedKey, JSONNode memberValue,
+           std::optional<std::string> sourceKey = std::nullopt)
+        : key(std::move(decodedKey)), value(std::move(memberValue)), rawKey(std::move(sourceKey)) {}
 
     std::string key;  // decoded
     JSONNode value;

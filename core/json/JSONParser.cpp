@@ -37,8 +37,8 @@ constexpr std::string_view kTrue = "true", kFalse = "false", kNull = "null";
 // The bytes that end a literal token: the four whitespace bytes, ",", "]" and "}".
 constexpr std::array<bool, 256> kEndsToken = [] {
     std::array<bool, 256> table{};
-    for (unsigned char c : {' ', '\t', '\n', '\r', ',', ']', '}'})
-        table[c] = true;
+    for (const char c : {' ', '\t', '\n', '\r', ',', ']', '}'})
+        table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
 

@@ -351,7 +351,8 @@ std::optional<std::string> handleOne(const json& object, const std::optional<JSO
 
 }  // namespace
 
-MCPSession::MCPSession(int32_t agentPID, Send send) : agentPID(agentPID), send(std::move(send)) {}
+MCPSession::MCPSession(int32_t agentProcess, Send sender)
+    : agentPID(agentProcess), send(std::move(sender)) {}
 
 std::string MCPSession::toolText(const ControlStatus& status) {
     return StatusText::summary(status) + "\n" + status.encoded();

@@ -141,9 +141,9 @@ int firstWeekdayOf(const std::string& canonicalId) {
 }  // namespace
 
 struct Calendar::Impl {
-    Impl(TimeZone zone, std::string localeId)
-        : zone(std::move(zone)), localeId(std::move(localeId)),
-          firstWeekday(firstWeekdayOf(this->localeId)) {}
+    Impl(TimeZone timeZone, std::string locale)
+        : zone(std::move(timeZone)), localeId(std::move(locale)),
+          firstWeekday(firstWeekdayOf(localeId)) {}
 
     TimeZone zone;
     std::string localeId;

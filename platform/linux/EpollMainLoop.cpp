@@ -162,8 +162,8 @@ void EpollMainLoop::runAndWait(const std::function<void()>& job) {
     // Finishes when the posted work is destroyed, so a loop that goes away with it unrun
     // still releases the waiting thread.
     struct FinishOnDestruction {
-        explicit FinishOnDestruction(std::shared_ptr<Completion> completion)
-            : completion(std::move(completion)) {}
+        explicit FinishOnDestruction(std::shared_ptr<Completion> shared)
+            : completion(std::move(shared)) {}
         FinishOnDestruction(const FinishOnDestruction&) = delete;
         FinishOnDestruction& operator=(const FinishOnDestruction&) = delete;
         ~FinishOnDestruction() { completion->finish(); }
@@ -237,8 +237,8 @@ void EpollMainLoop::cancelWatch(std::uint64_t id) {
 void EpollMainLoop::armTimers() {
     timersChanged_ = false;
     if (timers_.empty()) {
-        disarm(monotonicTimer_.get());
-        disarm(wallTimer_.get());
+        armMonotonic(std::nullopt);
+        armWall(std::nullopt);
         return;
     }
     const Nanoseconds wallMinusMonotonic = clockNow(CLOCK_REALTIME) - clockNow(CLOCK_MONOTONIC);
@@ -260,9 +260,25 @@ void EpollMainLoop::armTimers() {
             wake = std::max(wake, due);
         }
     }
-    arm(monotonicTimer_.get(), wake, 0);
-    if (earliestWallDeadline) {
-        arm(wallTimer_.get(), *earliestWallDeadline, TFD_TIMER_CANCEL_ON_SET);
+    armMonotonic(wake);
+    armWall(earliestWallDeadline);
+}
+
+void EpollMainLoop::armMonotonic(std::optional<Nanoseconds> at) {
+    if (at == monotonicArmed_) return;
+    monotonicArmed_ = at;
+    if (at) {
+        arm(monotonicTimer_.get(), *at, 0);
+    } else {
+        disarm(monotonicTimer_.get());
+    }
+}
+
+void EpollMainLoop::armWall(std::optional<Nanoseconds> at) {
+    if (at == wallArmed_) return;
+    wallArmed_ = at;
+    if (at) {
+        arm(wallTimer_.get(), *at, TFD_TIMER_CANCEL_ON_SET);
     } else {
         disarm(wallTimer_.get());
     }
@@ -328,7 +344,14 @@ void EpollMainLoop::dispatch(std::uint64_t key) {
     }
     case monotonicTimerKey:
     case wallTimerKey:
-        drain(key == monotonicTimerKey ? monotonicTimer_.get() : wallTimer_.get());
+        // A one-shot timer that fired is no longer set; a clock change cancelled the wall one.
+        if (key == monotonicTimerKey) {
+            drain(monotonicTimer_.get());
+            monotonicArmed_.reset();
+        } else {
+            drain(wallTimer_.get());
+            wallArmed_.reset();
+        }
         fireDueTimers();
         timersChanged_ = true;  // plan again, even when nothing was due yet
         return;

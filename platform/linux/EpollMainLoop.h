@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/platform/FileDescriptor.h"
@@ -73,6 +74,8 @@ private:
     Registration addWatch(int fd, std::uint32_t events, std::function<void()> onReady);
     void cancelWatch(std::uint64_t id);
     void armTimers();
+    void armMonotonic(std::optional<Nanoseconds> at);
+    void armWall(std::optional<Nanoseconds> at);
     void fireDueTimers();
     void runPosted();
     void dispatch(std::uint64_t key);
@@ -92,6 +95,10 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Timer>> timers_;
     std::map<std::uint64_t, std::shared_ptr<Watch>> watches_;
     bool timersChanged_ = false;
+    // What each timer descriptor is set to (nothing: disarmed or expired), so that planning
+    // again leaves an unchanged setting alone instead of calling into the kernel each pass.
+    std::optional<Nanoseconds> monotonicArmed_;
+    std::optional<Nanoseconds> wallArmed_;
     int endingSignal_ = 0;
 };
 

@@ -24,7 +24,7 @@ struct ScreenSaverInhibitor::State {
         bool released = false;
     };
 
-    State(BusConnection& bus, SystemLog& log) : bus(bus), log(log) {}
+    State(BusConnection& connection, SystemLog& systemLog) : bus(connection), log(systemLog) {}
 
     void replied(std::uint64_t id, sd_bus_message* reply) {
         const auto it = inhibitions.find(id);
@@ -113,7 +113,7 @@ Registration ScreenSaverInhibitor::inhibit() {
     state.inhibitions[id].pendingReply = state.bus.callAsync(
         call, [&state, id](sd_bus_message* reply) { state.replied(id, reply); });
     return Registration([weak = std::weak_ptr<State>(state_), id] {
-        if (const auto state = weak.lock()) state->release(id);
+        if (const auto alive = weak.lock()) alive->release(id);
     });
 }
 

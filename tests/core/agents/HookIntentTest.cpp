@@ -154,8 +154,8 @@ TEST_P(HookIntentCatalogue, ReadsPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, HookIntentCatalogue, testing::ValuesIn(catalogueCases),
-                         [](const testing::TestParamInfo<IntentCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<IntentCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 // Payloads that every agent ignores, whatever the event.
@@ -232,8 +232,8 @@ TEST_P(HookIntentIgnored, ByEveryAgent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, HookIntentIgnored, testing::ValuesIn(ignoredCases),
-                         [](const testing::TestParamInfo<IgnoredCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<IgnoredCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST(HookIntent, NestingWithinTheLimitIsRead) {

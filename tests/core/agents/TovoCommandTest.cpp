@@ -77,8 +77,8 @@ TEST_P(ShellQuoted, ShellReadsBackTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ShellQuoted, testing::ValuesIn(quoteCases),
-                         [](const testing::TestParamInfo<QuoteCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<QuoteCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST(TovoCommand, HookCommandOfEachAgent) {

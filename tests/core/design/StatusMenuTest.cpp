@@ -84,8 +84,9 @@ TEST(StatusMenu, TitlesUseThreeAsciiFullStopsAndPlainKeys) {
                 if (c == nullptr) {
                     continue;
                 }
-                for (unsigned char byte : c->title) {
-                    EXPECT_LT(byte, 0x80) << c->title << " is not plain ASCII";
+                for (const char byte : c->title) {
+                    EXPECT_LT(static_cast<unsigned char>(byte), 0x80)
+                        << c->title << " is not plain ASCII";
                 }
                 EXPECT_LE(c->keyEquivalent.size(), 1U) << c->title;
             }

@@ -73,8 +73,8 @@ TEST_P(Holders, NamesTheAgentsHolding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Holders, testing::ValuesIn(holdersCases),
-                         [](const testing::TestParamInfo<HoldersCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<HoldersCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 ControlStatus statusOf(bool on, bool pausedForBattery,

@@ -30,7 +30,7 @@ TEST(PrivateFolder, CreatesMissingFoldersPrivate) {
 TEST(PrivateFolder, TightensAFolderOfOursThatOthersCanReach) {
     TemporaryFolder folder;
     const auto tovo = folder / "Tovo";
-    for (const mode_t mode : {0777, 0750, 0701, 01777}) {
+    for (const mode_t mode : {0777U, 0750U, 0701U, 01777U}) {
         std::filesystem::create_directory(tovo);
         ::chmod(tovo.c_str(), mode);
         const auto outcome = PrivateFolder::prepare(tovo);

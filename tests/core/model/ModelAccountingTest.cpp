@@ -174,8 +174,8 @@ TEST_F(ModelAccounting, HeatLevels) {
     const std::pair<double, int> cases[] = {{0, 0},     {179, 0},   {180, 1},
                                             {7199, 1},  {7200, 2},  {14400, 3},
                                             {21599, 3}, {21600, 4}, {86400, 4}};
-    for (const auto& [seconds, level] : cases) {
-        EXPECT_EQ(TovoModel::heatLevel(Seconds{seconds}), level) << seconds;
+    for (const auto& [total, level] : cases) {
+        EXPECT_EQ(TovoModel::heatLevel(Seconds{total}), level) << total;
     }
 }
 

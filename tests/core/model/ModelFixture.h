@@ -39,7 +39,7 @@ protected:
     }
 
     FakeSystem& systemAt(Date wallClock) {
-        model.reset();
+        modelUnderTest.reset();
         system = std::make_unique<FakeSystem>(wallClock, zone);
         return *system;
     }
@@ -48,8 +48,8 @@ protected:
     }
     void storePrefs(const Preferences& prefs) const { writeStore(encodeStore({}, prefs)); }
     TovoModel& createModel() {
-        model = std::make_unique<TovoModel>(system->ports(), storePath);
-        return *model;
+        modelUnderTest = std::make_unique<TovoModel>(system->ports(), storePath);
+        return *modelUnderTest;
     }
     // The model as it starts at wallClock with prefs in its store.
     TovoModel& launch(Date wallClock, const Preferences& prefs = {}) {
@@ -90,7 +90,7 @@ protected:
     TemporaryFolder folder;
     std::filesystem::path storePath = folder / "history.json";
     std::unique_ptr<FakeSystem> system;
-    std::unique_ptr<TovoModel> model;  // declared last: goes before the fakes it uses
+    std::unique_ptr<TovoModel> modelUnderTest;  // declared last: goes before the fakes it uses
 };
 
 }  // namespace tovo::test

@@ -19,7 +19,7 @@ protected:
     }
     std::vector<std::string> holdIds() const {
         std::vector<std::string> ids;
-        for (const auto& hold : model->holds())
+        for (const auto& hold : modelUnderTest->holds())
             ids.push_back(hold.id);
         return ids;
     }

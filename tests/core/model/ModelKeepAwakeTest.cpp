@@ -17,7 +17,7 @@ protected:
         auto& created = launch(date);
         failureChanges = created.subscribe([this](ModelProperty property) {
             if (property == ModelProperty::keepAwakeFailure)
-                heard.push_back(model->keepAwakeFailure());
+                heard.push_back(modelUnderTest->keepAwakeFailure());
         });
         created.toggle();
         return created;
@@ -39,7 +39,7 @@ protected:
             return ::testing::AssertionFailure() << "not launched after " << delay.count() << " s";
         return ::testing::AssertionSuccess();
     }
-    Seconds today() const { return model->history().total(dayKeyOf(system->loop.now())); }
+    Seconds today() const { return modelUnderTest->history().total(dayKeyOf(system->loop.now())); }
 
     std::vector<std::optional<std::string>> heard;
     Registration failureChanges;

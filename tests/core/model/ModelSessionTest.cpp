@@ -150,7 +150,7 @@ TEST_F(ModelSession, DestroyingTheModelCancelsEverythingItArmed) {
     model.startTicking();
     ASSERT_FALSE(pendingTimers().empty());
 
-    this->model.reset();
+    this->modelUnderTest.reset();
     EXPECT_TRUE(pendingTimers().empty());
     EXPECT_EQ(system->processes.watchCount(), 0);
     EXPECT_EQ(system->systemEvents.subscriberCount(), 0u);

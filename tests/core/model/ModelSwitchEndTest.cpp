@@ -22,8 +22,10 @@ protected:
         system->processes.setAlive(agentPid);
         return model;
     }
-    void turnOnUntil(Date end) { ASSERT_EQ(model->turnOnUntil(end), std::nullopt); }
-    double secondsOn(Date day) const { return model->history().total(dayKeyOf(day)).count(); }
+    void turnOnUntil(Date end) { ASSERT_EQ(modelUnderTest->turnOnUntil(end), std::nullopt); }
+    double secondsOn(Date day) const {
+        return modelUnderTest->history().total(dayKeyOf(day)).count();
+    }
     double storedSecondsOn(Date day) const { return storedHistory().total(dayKeyOf(day)).count(); }
 };
 
@@ -32,16 +34,16 @@ TEST_F(ModelSwitchEnd, AnEndReachedWhileOnTurnsOffAndAccountsExactlyUpToIt) {
     // Timers fire as late as their tolerance allows: the end has none to give.
     system->loop.setFiring(VirtualLoop::Firing::late);
     turnOnUntil(local(6, 10, 13, 30));
-    EXPECT_EQ(model->switchEnd(), local(6, 10, 13, 30));
-    EXPECT_EQ(model->controlStatus().until, local(6, 10, 13, 30));
+    EXPECT_EQ(modelUnderTest->switchEnd(), local(6, 10, 13, 30));
+    EXPECT_EQ(modelUnderTest->controlStatus().until, local(6, 10, 13, 30));
 
     system->loop.advanceTo(local(6, 10, 13, 29, 59));
-    EXPECT_TRUE(model->isEnabled());
+    EXPECT_TRUE(modelUnderTest->isEnabled());
     system->loop.advance(seconds(1));
-    EXPECT_FALSE(model->isEnabled());
+    EXPECT_FALSE(modelUnderTest->isEnabled());
     EXPECT_EQ(system->keepAwake.running(), 0);
-    EXPECT_EQ(model->switchEnd(), std::nullopt);
-    EXPECT_EQ(model->controlStatus().until, std::nullopt);
+    EXPECT_EQ(modelUnderTest->switchEnd(), std::nullopt);
+    EXPECT_EQ(modelUnderTest->controlStatus().until, std::nullopt);
     EXPECT_DOUBLE_EQ(storedSecondsOn(local(6, 10)), 5400);
     EXPECT_DOUBLE_EQ(storedHistory().lastSessionDuration.count(), 5400);
     EXPECT_TRUE(pendingTimers().empty());
@@ -54,15 +56,15 @@ TEST_F(ModelSwitchEnd, AnEndAcrossMidnightSplitsTheSessionBetweenTheDays) {
     turnOnUntil(*end);
 
     system->loop.advanceTo(local(6, 11, 0, 59));
-    EXPECT_TRUE(model->isEnabled());  // midnight's evaluation leaves it be
+    EXPECT_TRUE(modelUnderTest->isEnabled());  // midnight's evaluation leaves it be
     system->loop.advanceTo(local(6, 11, 1, 0));
-    EXPECT_FALSE(model->isEnabled());
+    EXPECT_FALSE(modelUnderTest->isEnabled());
     EXPECT_DOUBLE_EQ(storedSecondsOn(local(6, 10)), 3600);
     EXPECT_DOUBLE_EQ(storedSecondsOn(local(6, 11)), 3600);
 
     // The switch of the evening before is no decision about the new day.
     system->loop.advanceTo(local(6, 11, 9, 0));
-    EXPECT_TRUE(model->isEnabled());
+    EXPECT_TRUE(modelUnderTest->isEnabled());
 }
 
 // The end is a reading of the local clock: a clock change moves it as it moves every wall-clock
@@ -92,15 +94,15 @@ TEST_F(ModelSwitchEnd, ClockAndZoneChangesBeforeTheEndMoveItWithTheWallClock) {
 
         c.change(*system);
         if (c.awakeAfterChange > Seconds{0}) {
-            EXPECT_EQ(model->switchEnd(), c.end) << c.name;
-            EXPECT_EQ(model->controlStatus().until, c.end) << c.name;
+            EXPECT_EQ(modelUnderTest->switchEnd(), c.end) << c.name;
+            EXPECT_EQ(modelUnderTest->controlStatus().until, c.end) << c.name;
             system->loop.advance(c.awakeAfterChange - seconds(1));
-            EXPECT_TRUE(model->isEnabled()) << c.name;
+            EXPECT_TRUE(modelUnderTest->isEnabled()) << c.name;
             system->loop.advance(seconds(1));
         }
-        EXPECT_FALSE(model->isEnabled()) << c.name;
+        EXPECT_FALSE(modelUnderTest->isEnabled()) << c.name;
         EXPECT_EQ(system->loop.now(), std::max(c.end, local(6, 10, 16, 30))) << c.name;
-        EXPECT_EQ(model->switchEnd(), std::nullopt) << c.name;
+        EXPECT_EQ(modelUnderTest->switchEnd(), std::nullopt) << c.name;
     }
 }
 
@@ -110,10 +112,10 @@ TEST_F(ModelSwitchEnd, SleepAcrossTheEndTurnsOffAtWakeWithoutCountingTheTimeAsle
     system->loop.advanceTo(local(6, 10, 12, 30));
 
     system->sleep(hours(2));
-    EXPECT_FALSE(model->isEnabled());
+    EXPECT_FALSE(modelUnderTest->isEnabled());
     EXPECT_EQ(system->keepAwake.running(), 0);
     EXPECT_DOUBLE_EQ(storedSecondsOn(local(6, 10)), 1800);
-    EXPECT_DOUBLE_EQ(model->history().lastSessionDuration.count(), 1800);
+    EXPECT_DOUBLE_EQ(modelUnderTest->history().lastSessionDuration.count(), 1800);
 }
 
 TEST_F(ModelSwitchEnd, SleepBeforeTheEndDoesNotExtendIt) {
@@ -123,9 +125,9 @@ TEST_F(ModelSwitchEnd, SleepBeforeTheEndDoesNotExtendIt) {
     system->sleep(minutes(20));
 
     system->loop.advanceTo(local(6, 10, 12, 59, 59));
-    EXPECT_TRUE(model->isEnabled());
+    EXPECT_TRUE(modelUnderTest->isEnabled());
     system->loop.advance(seconds(1));
-    EXPECT_FALSE(model->isEnabled());
+    EXPECT_FALSE(modelUnderTest->isEnabled());
     EXPECT_DOUBLE_EQ(secondsOn(local(6, 10)), 2400);
 }
 
@@ -209,11 +211,12 @@ TEST_F(ModelSwitchEnd, AtTheEndTheScheduleAndTheHoldsKeepTheirSay) {
         launchWithAgent(c.launch, c.prefs);
         std::vector<std::pair<Date, std::function<void()>>> timeline;
         for (const auto& step : c.steps)
-            timeline.emplace_back(step.at, [&] { step.act(*model); });
+            timeline.emplace_back(step.at, [&] { step.act(*modelUnderTest); });
         for (const auto& check : c.checks) {
             timeline.emplace_back(check.at, [&] {
-                EXPECT_EQ(model->isEnabled(), check.on) << berlin().components(check.at).hour << ":"
-                                                        << berlin().components(check.at).minute;
+                EXPECT_EQ(modelUnderTest->isEnabled(), check.on)
+                    << berlin().components(check.at).hour << ":"
+                    << berlin().components(check.at).minute;
             });
         }
         std::stable_sort(timeline.begin(), timeline.end(),
@@ -245,16 +248,17 @@ TEST_F(ModelSwitchEnd, TurningOffTogglingOrTurningOnWithoutAnEndClearsIt) {
     for (const auto& c : cases) {
         launch(local(6, 10, 12, 0));
         std::vector<ModelProperty> notices;
-        auto subscription = model->subscribe([&](ModelProperty p) { notices.push_back(p); });
+        auto subscription =
+            modelUnderTest->subscribe([&](ModelProperty p) { notices.push_back(p); });
         turnOnUntil(local(6, 10, 13, 0));
         system->loop.advanceTo(local(6, 10, 12, 30));
-        c.act(*model);
-        EXPECT_EQ(model->switchEnd(), std::nullopt) << c.name;
-        EXPECT_EQ(model->controlStatus().until, std::nullopt) << c.name;
+        c.act(*modelUnderTest);
+        EXPECT_EQ(modelUnderTest->switchEnd(), std::nullopt) << c.name;
+        EXPECT_EQ(modelUnderTest->controlStatus().until, std::nullopt) << c.name;
         EXPECT_EQ(std::count(notices.begin(), notices.end(), ModelProperty::switchEnd), 2)
             << c.name;
         system->loop.advanceTo(local(6, 10, 15, 0));
-        EXPECT_EQ(model->isEnabled(), c.onAfterwards) << c.name;
+        EXPECT_EQ(modelUnderTest->isEnabled(), c.onAfterwards) << c.name;
     }
 }
 
@@ -263,11 +267,11 @@ TEST_F(ModelSwitchEnd, ANewEndReplacesTheOldOne) {
         launch(local(6, 10, 12, 0));
         turnOnUntil(local(6, 10, 13, 0));
         turnOnUntil(later);
-        EXPECT_EQ(model->switchEnd(), later);
+        EXPECT_EQ(modelUnderTest->switchEnd(), later);
         system->loop.advanceTo(later - seconds(1));
-        EXPECT_TRUE(model->isEnabled());
+        EXPECT_TRUE(modelUnderTest->isEnabled());
         system->loop.advance(seconds(1));
-        EXPECT_FALSE(model->isEnabled());
+        EXPECT_FALSE(modelUnderTest->isEnabled());
         EXPECT_EQ(system->keepAwake.launches().size(), 1u);  // one session throughout
     }
 }

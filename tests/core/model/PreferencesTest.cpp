@@ -17,7 +17,7 @@ using nlohmann::ordered_json;
 
 Date utc(int y, int m, int d, int h = 0, int mi = 0, double s = 0) {
     using namespace std::chrono;
-    const sys_days day = year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d);
+    const sys_days day = year{y} / month{static_cast<unsigned>(m)} / d;
     return dateFromSecondsSince1970(static_cast<double>(day.time_since_epoch().count()) * 86400.0 +
                                     h * 3600.0 + mi * 60.0 + s);
 }

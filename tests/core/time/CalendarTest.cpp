@@ -26,7 +26,7 @@ namespace {
 // Expected moments are written in UTC and computed without the calendar under test.
 Date utc(int y, int m, int d, int h = 0, int mi = 0, double s = 0) {
     using namespace std::chrono;
-    const sys_days day = year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d);
+    const sys_days day = year{y} / month{static_cast<unsigned>(m)} / d;
     const double seconds =
         static_cast<double>(day.time_since_epoch().count()) * 86400.0 + h * 3600.0 + mi * 60.0 + s;
     return dateFromSecondsSince1970(seconds);

@@ -268,7 +268,8 @@ TEST_F(TovoctlTest, OnWithAnEndSendsItsMomentAndShowsIt) {
     EXPECT_EQ(nlohmann::json::parse(json.out)["until"].get<double>(), until(0));
 
     ASSERT_EQ(run({"on", "--until", "24"}).exitStatus, 0);
-    EXPECT_EQ(until(2), (static_cast<long long>(after) / 86400 + 1) * 86400.0);
+    // Whole days since 1970 are exact in a double.
+    EXPECT_EQ(until(2), static_cast<double>(static_cast<long long>(after) / 86400 + 1) * 86400.0);
     ASSERT_EQ(run({"on"}).exitStatus, 0);
     EXPECT_EQ(server->requests().back(), ControlRequest::turnOn());
     EXPECT_EQ(run({"status"}).out, "Tovo is on.\n");

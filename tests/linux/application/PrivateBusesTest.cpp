@@ -135,7 +135,7 @@ TEST_P(SleepInASession, CountsNoTimeAsleepAndWritesTheStoreBeforeSleep) {
 INSTANTIATE_TEST_SUITE_P(OnPrivateBuses, SleepInASession,
                          ::testing::Values(SleepCase{"RunningOnAfterWaking", false},
                                            SleepCase{"TurnedOffAsleep", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 std::vector<RecordedCall> inhibitionCalls(MockService& screenSaver) {
     std::vector<RecordedCall> calls;

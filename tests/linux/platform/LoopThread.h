@@ -19,13 +19,13 @@ class LoopThread {
 public:
     LoopThread() {
         std::promise<EpollMainLoop*> made;
-        auto loop = made.get_future();
+        auto madeLoop = made.get_future();
         thread_ = std::thread([&made] {
             EpollMainLoop loop;
             made.set_value(&loop);
             loop.run();
         });
-        loop_ = loop.get();
+        loop_ = madeLoop.get();
     }
     ~LoopThread() {
         loop_->quit();

@@ -60,16 +60,16 @@ protected:
 };
 
 TEST_F(LoginItemTest, EntryPathFollowsXdgConfigHome) {
-    const std::string home = "/home/someone";
-    EXPECT_EQ(XdgAutostartLoginItem::entryPath({{"HOME", home}, {"XDG_CONFIG_HOME", "/cfg"}}),
+    const std::string someone = "/home/someone";
+    EXPECT_EQ(XdgAutostartLoginItem::entryPath({{"HOME", someone}, {"XDG_CONFIG_HOME", "/cfg"}}),
               "/cfg/autostart/tovo.desktop");
     // Unset, empty and relative values are ignored, as XDG says.
     for (const std::string configHome : {"", "relative/config"}) {
         EXPECT_EQ(
-            XdgAutostartLoginItem::entryPath({{"HOME", home}, {"XDG_CONFIG_HOME", configHome}}),
+            XdgAutostartLoginItem::entryPath({{"HOME", someone}, {"XDG_CONFIG_HOME", configHome}}),
             "/home/someone/.config/autostart/tovo.desktop");
     }
-    EXPECT_EQ(XdgAutostartLoginItem::entryPath({{"HOME", home}}),
+    EXPECT_EQ(XdgAutostartLoginItem::entryPath({{"HOME", someone}}),
               "/home/someone/.config/autostart/tovo.desktop");
 }
 
@@ -179,7 +179,7 @@ std::string withReadOnlyFolder(const std::filesystem::path& folder,
     char buffer[512];
     ssize_t count = 0;
     while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, count);
+        result.append(buffer, static_cast<std::size_t>(count));
     ::close(pipeFds[0]);
     ::waitpid(child, nullptr, 0);
     return result;

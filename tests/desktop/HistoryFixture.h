@@ -31,7 +31,7 @@ protected:
         return createModel();
     }
     HistoryState state() const {
-        return HistoryState::of(*model, system->loop.calendar(), system->loop.now());
+        return HistoryState::of(*modelUnderTest, system->loop.calendar(), system->loop.now());
     }
 };
 

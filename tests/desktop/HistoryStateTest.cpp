@@ -146,10 +146,10 @@ struct BridgeSignals {
 TEST_F(HistoryFixture, BridgeSignalsOnlyWhatATickChanged) {
     // Today at 2:50, three minutes being where its shade leaves level 0.
     launchWith({{"2026-06-10", 170}});
-    model->toggle();
+    modelUnderTest->toggle();
     HistoryBridge bridge;
     bridge.setState(state());
-    model->startTicking();
+    modelUnderTest->startTicking();
     BridgeSignals emitted(bridge);
 
     // An unchanged state: nothing.

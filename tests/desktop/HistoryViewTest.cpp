@@ -311,8 +311,8 @@ TEST_F(HistoryView, ATickKeepsTheColumnsAndMovesTodaysBar) {
     QQuickItem* today = item("weekDay2");
     EXPECT_EQ(in("weekDay2", "bar")->height(), 23);
     EXPECT_EQ(in("weekDay1", "bar")->height(), 0);
-    model->toggle();
-    model->startTicking();
+    modelUnderTest->toggle();
+    modelUnderTest->startTicking();
     system->loop.advance(Seconds{1800});
     history.setState(state());
     harness.advance(400);

@@ -11,21 +11,21 @@ class PanelStateOfModel : public ModelTest {};
 
 TEST_F(PanelStateOfModel, NamesTheSwitchEndAndForgetsItWhenTurnedOff) {
     launch(local(6, 10, 12, 0));
-    ASSERT_EQ(model->turnOnUntil(local(6, 10, 18, 0)), std::nullopt);
-    const PanelState on = PanelState::of(*model, system->loop.now(), berlin());
+    ASSERT_EQ(modelUnderTest->turnOnUntil(local(6, 10, 18, 0)), std::nullopt);
+    const PanelState on = PanelState::of(*modelUnderTest, system->loop.now(), berlin());
     EXPECT_TRUE(on.isEnabled);
     EXPECT_EQ(on.until, "until 18:00");
 
-    model->turnOff();
-    EXPECT_EQ(PanelState::of(*model, system->loop.now(), berlin()).until, std::nullopt);
+    modelUnderTest->turnOff();
+    EXPECT_EQ(PanelState::of(*modelUnderTest, system->loop.now(), berlin()).until, std::nullopt);
 }
 
 TEST_F(PanelStateOfModel, CarriesTheLastSessionAndTheTotalAfterTurningOff) {
     launch(local(6, 10, 12, 0));
-    model->toggle();
+    modelUnderTest->toggle();
     system->loop.advance(std::chrono::seconds(90));
-    model->toggle();
-    const PanelState off = PanelState::of(*model, system->loop.now(), berlin());
+    modelUnderTest->toggle();
+    const PanelState off = PanelState::of(*modelUnderTest, system->loop.now(), berlin());
     EXPECT_FALSE(off.isEnabled);
     EXPECT_DOUBLE_EQ(off.lastSessionDuration, 90);
     EXPECT_DOUBLE_EQ(off.allTimeTotal, 90);

@@ -29,8 +29,9 @@ PressStyle {
 
     NumberAnimation { id: fillAnimation; target: cupSwitch; property: "fill" }
     Timer {
-        // Up to 15 frames a second, only while it can be seen.
-        interval: 66
+        // Ten frames a second, only while it can be seen: the wisps take 8 s to rise, and
+        // every frame redraws the panel, which is what the shown panel's idle CPU is made of.
+        interval: 100
         repeat: true
         running: cupSwitch.isOn && cupSwitch.isVisible && !Tovo.reduceMotion
         onTriggered: cupSwitch.steam = (Date.now() / 1000 * 0.125) % 1

@@ -106,27 +106,10 @@ int main(int argc, char** argv) {
 
     // The whole panel as a user with some weeks of use sees it.
     namespace samples = tovo::desktop::samples;
-    tovo::desktop::HistoryBridge history;
-    history.setState(samples::historyOf(samples::workingDays));
-    tovo::desktop::ScheduleBridge schedule(tovo::desktop::ScheduleActions{});
-    schedule.setState(samples::officeHours(true));
-    tovo::desktop::AgentsBridge agents(tovo::desktop::AgentsActions{});
-    agents.setState(samples::everyAgentState());
+    samples::SampleSections sections(samples::historyOf(samples::workingDays),
+                                     samples::officeHours(true), samples::everyAgentState());
     QQuickView view;
-    view.setColor(Qt::transparent);
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    tovo::desktop::PanelObjects{.bridge = &bridge,
-                                .appearance = &appearance,
-                                .history = &history,
-                                .schedule = &schedule,
-                                .agents = &agents}
-        .exposeTo(*view.engine()->rootContext());
-    view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        return 1;
-    }
+    if (!samples::loadPanel(view, sections.objects(bridge, appearance))) return 1;
     FrameClock frames(view);
     emit bridge.panelShowsAgents();
     view.show();

@@ -1,7 +1,11 @@
 // Set states of the panel's sections, for the screenshots and the panel benchmark.
 #include "desktop/PanelSamples.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <algorithm>
+#include <cstdio>
 
 #include "core/agents/TovoCommand.h"
 #include "core/design/TimeFormat.h"
@@ -86,6 +90,32 @@ AgentsState everyAgentState() {
                                                          "~/.cursor/hooks.json: is read-only")),
                                 row(AgentID::pi, IntegrationStatus::notInstalled())},
                        .mcpCommand = TovoCommand::mcp("/usr/bin/tovo")};
+}
+
+SampleSections::SampleSections(const HistoryState& history, const ScheduleState& schedule,
+                               const AgentsState& agents) {
+    history_.setState(history);
+    schedule_.setState(schedule);
+    agents_.setState(agents);
+}
+
+PanelObjects SampleSections::objects(ModelBridge& bridge, Appearance& appearance) {
+    return PanelObjects{.bridge = &bridge,
+                        .appearance = &appearance,
+                        .history = &history_,
+                        .schedule = &schedule_,
+                        .agents = &agents_};
+}
+
+bool loadPanel(QQuickView& view, const PanelObjects& objects) {
+    view.setColor(Qt::transparent);
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    objects.exposeTo(*view.engine()->rootContext());
+    view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
+    if (view.status() == QQuickView::Ready) return true;
+    for (const auto& error : view.errors())
+        std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    return false;
 }
 
 }  // namespace tovo::desktop::samples

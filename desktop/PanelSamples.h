@@ -4,7 +4,10 @@
 
 #include "desktop/AgentsBridge.h"
 #include "desktop/HistoryBridge.h"
+#include "desktop/PanelObjects.h"
 #include "desktop/ScheduleBridge.h"
+
+class QQuickView;
 
 namespace tovo::desktop::samples {
 
@@ -17,5 +20,22 @@ double workingDays(int daysBefore);
 ScheduleState officeHours(bool enabled);
 // One agent in each state the list can show.
 AgentsState everyAgentState();
+
+// The sections' bridges in set states, with no actions behind them.
+class SampleSections {
+public:
+    SampleSections(const HistoryState& history, const ScheduleState& schedule,
+                   const AgentsState& agents);
+    PanelObjects objects(ModelBridge& bridge, Appearance& appearance);
+
+private:
+    HistoryBridge history_;
+    ScheduleBridge schedule_{ScheduleActions{}};
+    AgentsBridge agents_{AgentsActions{}};
+};
+
+// Loads the panel into the view, sized to it; false, with the errors printed, when it does not
+// load.
+bool loadPanel(QQuickView& view, const PanelObjects& objects);
 
 }  // namespace tovo::desktop::samples

@@ -55,29 +55,12 @@ bool render(const QString& file, const Shot& shot, bool dark) {
     tovo::desktop::ModelBridge bridge(tovo::desktop::PanelActions{});
     bridge.setState(shot.state);
     bridge.setOpen(true);
-    tovo::desktop::HistoryBridge history;
-    history.setState(shot.history);
-    tovo::desktop::ScheduleBridge schedule(tovo::desktop::ScheduleActions{});
-    schedule.setState(shot.schedule);
     AgentsState agentsState = shot.agents;
     agentsState.holders = AgentsState::holdersOf(shot.state);
-    tovo::desktop::AgentsBridge agents(tovo::desktop::AgentsActions{});
-    agents.setState(agentsState);
+    tovo::desktop::samples::SampleSections sections(shot.history, shot.schedule, agentsState);
     QQuickView view;
-    view.setColor(Qt::transparent);
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    tovo::desktop::PanelObjects{.bridge = &bridge,
-                                .appearance = &appearance,
-                                .history = &history,
-                                .schedule = &schedule,
-                                .agents = &agents}
-        .exposeTo(*view.engine()->rootContext());
-    view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    if (!tovo::desktop::samples::loadPanel(view, sections.objects(bridge, appearance)))
         return false;
-    }
     if (shot.hoveredGridDay) {
         if (QObject* section = view.rootObject()->findChild<QObject*>("historySection")) {
             section->setProperty("showsGrid", true);

@@ -126,6 +126,20 @@ def window_centre(session, window):
             int(values["Absolute upper-left Y"]) + int(values["Height"]) // 2)
 
 
+def start_in_xembed_tray(session):
+    """trayer at the top right, and tovo with its icon embedded there and its socket answering;
+    gives tovo's process and the icon's centre."""
+    session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                   "--height", "24"])
+    trayer = wait_for("trayer's window", lambda: session.run(
+        ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
+    tovo = session.start_tovo()
+    icon = wait_for("the icon embedded in the tray", lambda: embedded_icon(session, trayer))
+    centre = window_centre(session, icon)
+    wait_for("the control socket", session.tovoctl_answers)
+    return tovo, centre
+
+
 class DesktopTest(unittest.TestCase):
     def setUp(self):
         self.session = Session()
@@ -212,15 +226,7 @@ class DesktopTest(unittest.TestCase):
 
     def test_xembed(self):
         session = self.session
-        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                       "--height", "24"])
-        trayer = wait_for("trayer's window", lambda: session.run(
-            ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
-        tovo = session.start_tovo()
-
-        icon = wait_for("the icon embedded in the tray", lambda: embedded_icon(session, trayer))
-        x, y = window_centre(session, icon)
-        wait_for("the control socket", session.tovoctl_answers)
+        tovo, (x, y) = start_in_xembed_tray(session)
         self.assertEqual(session.panel_windows(), [])
         session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         wait_for("the panel", session.panel_windows)
@@ -242,14 +248,7 @@ class DesktopTest(unittest.TestCase):
             ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
              "org.a11y.Bus.GetAddress"]).returncode == 0)
         session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                       "--height", "24"])
-        trayer = wait_for("trayer's window", lambda: session.run(
-            ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
-        tovo = session.start_tovo()
-        icon = wait_for("the icon embedded in the tray", lambda: embedded_icon(session, trayer))
-        x, y = window_centre(session, icon)
-        wait_for("the control socket", session.tovoctl_answers)
+        tovo, (x, y) = start_in_xembed_tray(session)
         session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         wait_for("the panel", session.panel_windows)
 

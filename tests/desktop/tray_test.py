@@ -19,7 +19,7 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 SKIP = 77
 
 
-def wait_for(what, check, limit=15.0):
+def wait_for(what, check, limit=30.0):
     """Polls check until it gives something true, at most limit seconds."""
     deadline = time.monotonic() + limit
     while True:

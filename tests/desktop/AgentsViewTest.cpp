@@ -7,9 +7,6 @@
 #include <QMimeData>
 #include <QQmlProperty>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +17,7 @@
 #include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
+#include "support/PostedJobs.h"
 
 namespace tovo::desktop {
 namespace {
@@ -393,40 +391,7 @@ TEST_F(AgentsFixture, PanelRefreshesAtEveryOpeningAndSharesWhetherTheListIsShown
     EXPECT_EQ(list->height(), 0);
 }
 
-// The test thread plays the main loop for the connections' published results.
-class PostedJobs {
-public:
-    AgentConnections::Post post() {
-        return [this](std::function<void()> job) {
-            {
-                const std::lock_guard lock(mutex_);
-                jobs_.push_back(std::move(job));
-            }
-            posted_.notify_one();
-        };
-    }
-    // Runs published jobs until `done` holds; false after ten quiet seconds.
-    bool runUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                if (!posted_.wait_for(lock, std::chrono::seconds(10),
-                                      [&] { return !jobs_.empty(); }))
-                    return false;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> jobs_;
-};
+using test::PostedJobs;
 
 struct ConnectionsFixture : ::testing::Test {
     tovo::testing::TemporaryHome home;

@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,12 @@ void QuickHarness::settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+    }
+    // Positioners and layouts place their items at the window's next polish, which the render
+    // loop runs on its own timer: without it, a pointer aimed at an item can land where the item
+    // was before its layout.
+    if (QQuickTest::qIsPolishScheduled(window_.get())) {
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(window_.get())) << "the window was never polished";
     }
 }
 

@@ -52,7 +52,8 @@ public:
 
     // Runs the animations for so long in virtual time, and the events that are due.
     void advance(int milliseconds);
-    // Lets queued work (Qt.callLater, deferred deletes, bindings) run without moving time.
+    // Lets queued work (Qt.callLater, deferred deletes, bindings, layouts) run without moving
+    // time.
     void settle();
 
     // The pointer and the keyboard, at an item's centre or at a point of its own.

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <cstdio>
 
 #include "app/ApplicationRuntime.h"
 #include "core/agents/AgentConnector.h"
 #include "core/design/StatusText.h"
+#include "core/platform/SystemLog.h"
 #include "core/time/Calendar.h"
 #include "desktop/AboutWindow.h"
 #include "desktop/Updater.h"
@@ -20,7 +22,8 @@ constexpr Seconds updateCheckTolerance{60 * 60};
 
 }  // namespace
 
-DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime)
+DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime,
+                                       SystemLog& log)
     : loop_(loop), runtime_(runtime), loopReady_(loop.descriptor(), QSocketNotifier::Read),
       bridge_(PanelActions{
           // The model is touched only from the loop's own dispatch, so that the timers it
@@ -61,7 +64,12 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
                           .appearance = &appearance_,
                           .history = &history_,
                           .schedule = &schedule_,
-                          .agents = &agents_}),
+                          .agents = &agents_},
+             LazyPanel::fromModule(LazyPanel::modulePath()),
+             [&log](const std::string& line) {
+                 log.write(line);
+                 std::fprintf(stderr, "%s\n", line.c_str());
+             }),
       updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
                    ? nullptr
                    : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
@@ -78,9 +86,10 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           updater_ != nullptr) {
     appearance_.followDesktop();
     connect(&loopReady_, &QSocketNotifier::activated, this, &DesktopApplication::dispatchLoop);
-    connect(&panel_, &PanelWindow::shown, this,
+    connect(&panel_, &LazyPanel::windowMade, this, &DesktopApplication::sectionsChanged);
+    connect(&panel_, &LazyPanel::shown, this,
             [this] { loop_.post([this] { runtime_.model().startTicking(); }); });
-    connect(&panel_, &PanelWindow::hidden, this,
+    connect(&panel_, &LazyPanel::hidden, this,
             [this] { loop_.post([this] { runtime_.model().stopTicking(); }); });
     modelSubscription_ = runtime_.model().subscribe([this](ModelProperty) { modelChanged(); });
     agentsSubscription_ = connections_.subscribe([this] { agentsChanged(); });
@@ -107,12 +116,19 @@ void DesktopApplication::dispatchLoop() {
 void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
-    schedule_.setState(ScheduleState::of(model, Calendar::system()));
-    history_.setState(HistoryState::of(model, Calendar::system(), loop_.now()));
+    if (panel_.hasWindow()) sectionsChanged();
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));
     agentsChanged();
+}
+
+void DesktopApplication::sectionsChanged() {
+    // Only the panel's views read these, and making them reads the calendar's texts in the
+    // user's language: a session that never opens the panel never pages in that data.
+    const TovoModel& model = runtime_.model();
+    schedule_.setState(ScheduleState::of(model, Calendar::system()));
+    history_.setState(HistoryState::of(model, Calendar::system(), loop_.now()));
 }
 
 void DesktopApplication::agentsChanged() {

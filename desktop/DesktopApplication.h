@@ -10,14 +10,15 @@
 #include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/HistoryBridge.h"
+#include "desktop/LazyPanel.h"
 #include "desktop/ModelBridge.h"
-#include "desktop/PanelWindow.h"
 #include "desktop/ScheduleBridge.h"
 #include "desktop/StatusItem.h"
 
 namespace tovo {
 class ApplicationRuntime;
 class EpollMainLoop;
+class SystemLog;
 }  // namespace tovo
 
 namespace tovo::desktop {
@@ -30,12 +31,13 @@ class Updater;
 class DesktopApplication : public QObject {
     Q_OBJECT
 public:
-    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime);
+    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime, SystemLog& log);
     ~DesktopApplication() override;
 
 private:
     void dispatchLoop();
     void modelChanged();
+    void sectionsChanged();
     void agentsChanged();
     void togglePanel(std::optional<QPoint> activation);
     void showAbout();
@@ -51,7 +53,7 @@ private:
     ScheduleBridge schedule_;
     AgentConnections connections_;
     AgentsBridge agents_;
-    PanelWindow panel_;
+    LazyPanel panel_;
     std::unique_ptr<Updater> updater_;
     StatusItem statusItem_;
     QPointer<AboutWindow> about_;

@@ -1,7 +1,6 @@
 #include "desktop/DesktopApplication.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <cstdio>
 
 #include "app/ApplicationRuntime.h"
@@ -10,15 +9,14 @@
 #include "core/platform/SystemLog.h"
 #include "core/time/Calendar.h"
 #include "desktop/AboutWindow.h"
-#include "desktop/Updater.h"
+#include "desktop/UpdateOffer.h"
 #include "platform/linux/EpollMainLoop.h"
 
 namespace tovo::desktop {
 
 namespace {
 
-constexpr Seconds updateCheckInterval{24 * 60 * 60};
-constexpr Seconds updateCheckTolerance{60 * 60};
+constexpr std::string_view releaseFeed = TOVO_RELEASE_FEED_URL;
 
 }  // namespace
 
@@ -70,10 +68,6 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
                  log.write(line);
                  std::fprintf(stderr, "%s\n", line.c_str());
              }),
-      updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
-                   ? nullptr
-                   : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
-                                               QStringLiteral(TOVO_VERSION))),
       statusItem_(
           StatusItem::Handlers{
               .togglePanel = [this](QPoint at) { togglePanel(at); },
@@ -83,7 +77,7 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
               .checkForUpdates = [this] { checkForUpdates(); },
               .quit = [] { QCoreApplication::quit(); },
           },
-          updater_ != nullptr) {
+          !releaseFeed.empty()) {
     appearance_.followDesktop();
     connect(&loopReady_, &QSocketNotifier::activated, this, &DesktopApplication::dispatchLoop);
     connect(&panel_, &LazyPanel::windowMade, this, &DesktopApplication::sectionsChanged);
@@ -94,11 +88,11 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
     modelSubscription_ = runtime_.model().subscribe([this](ModelProperty) { modelChanged(); });
     agentsSubscription_ = connections_.subscribe([this] { agentsChanged(); });
     modelChanged();
-    if (updater_) {
-        connect(updater_.get(), &Updater::checked, this,
-                [this] { statusItem_.setUpdateWaiting(updater_->updateWaiting()); });
-        updater_->check();
-        scheduleDailyCheck();
+    // Not even named without a feed, so that the module then links no network library.
+    if constexpr (!releaseFeed.empty()) {
+        updates_ =
+            offerUpdates(QUrl(QString::fromUtf8(releaseFeed)), QStringLiteral(TOVO_VERSION), loop_,
+                         [this](bool waiting) { statusItem_.setUpdateWaiting(waiting); });
     }
     statusItem_.show();
     // Work that arrived before the notifier existed.
@@ -154,25 +148,7 @@ void DesktopApplication::showAbout() {
 }
 
 void DesktopApplication::checkForUpdates() {
-    if (!updater_) return;
-    if (updater_->updateWaiting()) {
-        QDesktopServices::openUrl(updater_->releasePage());
-    } else {
-        updater_->check();
-    }
-}
-
-void DesktopApplication::scheduleDailyCheck() {
-    // On the wall clock, so that a day spent asleep still counts as a day.
-    dailyCheck_ = loop_.at(loop_.now() + updateCheckInterval, updateCheckTolerance, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                updater_->check();
-                scheduleDailyCheck();
-            },
-            Qt::QueuedConnection);
-    });
+    if (updates_) updates_->act();
 }
 
 }  // namespace tovo::desktop

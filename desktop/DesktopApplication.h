@@ -24,7 +24,7 @@ class SystemLog;
 namespace tovo::desktop {
 
 class AboutWindow;
-class Updater;
+class UpdateOffer;
 
 // The application with a status item: runs the loop's work inside Qt's event loop, draws the
 // model into the status item and the panel, and routes their actions back to the model.
@@ -42,7 +42,6 @@ private:
     void togglePanel(std::optional<QPoint> activation);
     void showAbout();
     void checkForUpdates();
-    void scheduleDailyCheck();
 
     EpollMainLoop& loop_;
     ApplicationRuntime& runtime_;
@@ -54,10 +53,9 @@ private:
     AgentConnections connections_;
     AgentsBridge agents_;
     LazyPanel panel_;
-    std::unique_ptr<Updater> updater_;
+    std::unique_ptr<UpdateOffer> updates_;
     StatusItem statusItem_;
     QPointer<AboutWindow> about_;
-    Registration dailyCheck_;
     Registration modelSubscription_;
     Registration agentsSubscription_;
 };

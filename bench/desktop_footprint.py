@@ -90,6 +90,11 @@ def frame_times(session):
     return [float(m) for m in re.findall(r"panel frame ([\d.]+) ms", session.tovo_messages())]
 
 
+def module_load_time(session):
+    found = re.search(r"panel module loaded ([\d.]+) ms", session.tovo_messages())
+    return float(found.group(1)) if found else None
+
+
 def main():
     session = tray_test.Session()
     try:
@@ -118,6 +123,7 @@ def main():
         after = resident_mb(desktop.pid)
         after_private = private_mb(desktop.pid)
         frames = frame_times(session)
+        module_loaded = module_load_time(session)
 
         start_desktop = switches_by_thread(desktop.pid)
         start_headless = switches_by_thread(headless.pid)
@@ -132,11 +138,14 @@ def main():
               % (before_private, after_private))
         if frames:
             print("activation to first frame, first opening:  %6.1f ms (goal < 300)" % frames[0])
+            if module_loaded is not None:
+                print("  of which loading the panel module:       %6.1f ms" % module_loaded)
             later = frames[1:]
             if later:
                 print("activation to first frame, later openings: %6.1f ms median (goal < 50)"
                       % sorted(later)[len(later) // 2])
         print_largest(before_by_file, 16)
+        print("load average at the end: %s" % open("/proc/loadavg").read().split()[0])
         print("context switches over %.0f s, panel closed, Tovo off:" % QUIET)
         for label, start, end in (("headless", start_headless, end_headless),
                                   ("desktop", start_desktop, end_desktop)):

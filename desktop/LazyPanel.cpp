@@ -59,6 +59,10 @@ bool LazyPanel::makeWindow() {
         return false;
     }
     window_ = std::move(std::get<std::unique_ptr<Panel>>(made));
+    if (timingFrames_ && sinceActivation_.isValid()) {
+        std::fprintf(stderr, "tovo: panel module loaded %.1f ms after activation\n",
+                     static_cast<double>(sinceActivation_.nsecsElapsed()) / 1e6);
+    }
     emit windowMade();
     return true;
 }

@@ -39,8 +39,11 @@ class Session:
         self.folder = tempfile.mkdtemp(prefix="tovo-desktop-")
         self.processes = []
         read, write = os.pipe()
+        # Without -noreset the server resets whenever its last client leaves (the accessibility
+        # bus launcher, after setting its root window property), and refuses connections that
+        # arrive meanwhile: trayer or tovo then fails to open the display.
         self.xvfb = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x600x24",
-                                "-nolisten", "tcp"], pass_fds=(write,))
+                                "-nolisten", "tcp", "-noreset"], pass_fds=(write,))
         os.close(write)
         with os.fdopen(read) as display:
             self.display = ":" + display.readline().strip()

@@ -39,6 +39,38 @@ def private_mb(pid):
     return total / 1024
 
 
+def resident_by_file(pid):
+    """Resident kB of each mapped file (anonymous memory under its kind, such as [heap]), with
+    the part of it that only this process holds."""
+    sizes = {}
+    name = None
+    with open("/proc/%d/smaps" % pid) as smaps:
+        for line in smaps:
+            fields = line.split()
+            if not fields:
+                continue
+            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                name = os.path.basename(fields[5]) if len(fields) > 5 else "[anonymous]"
+            elif fields[0] in ("Rss:", "Private_Clean:", "Private_Dirty:"):
+                resident, private = sizes.get(name, (0, 0))
+                if fields[0] == "Rss:":
+                    resident += int(fields[1])
+                else:
+                    private += int(fields[1])
+                sizes[name] = (resident, private)
+    return sizes
+
+
+def print_largest(sizes, count):
+    print("largest resident mappings before the panel (resident / private kB):")
+    largest = sorted(sizes.items(), key=lambda item: -item[1][0])
+    for name, (resident, private) in largest[:count]:
+        print("  %-34s %7d / %6d" % (name, resident, private))
+    rest = largest[count:]
+    print("  %-34s %7d / %6d" % ("%d others" % len(rest), sum(r for _, (r, _) in rest),
+                                  sum(p for _, (_, p) in rest)))
+
+
 def switches_by_thread(pid):
     counts = {}
     for tid in os.listdir("/proc/%d/task" % pid):
@@ -58,18 +90,20 @@ def frame_times(session):
     return [float(m) for m in re.findall(r"panel frame ([\d.]+) ms", session.tovo_messages())]
 
 
+def module_load_time(session):
+    found = re.search(r"panel module loaded ([\d.]+) ms", session.tovo_messages())
+    return float(found.group(1)) if found else None
+
+
 def main():
     session = tray_test.Session()
     try:
-        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                       "--height", "24"])
-        time.sleep(1)
         session.env["TOVO_PANEL_TIMING"] = "1"
-        desktop = session.start_tovo()
-        tray_test.wait_for("the control socket", session.tovoctl_answers)
+        desktop, (x, y) = tray_test.start_in_xembed_tray(session)
         time.sleep(2)
         before = resident_mb(desktop.pid)
         before_private = private_mb(desktop.pid)
+        before_by_file = resident_by_file(desktop.pid)
 
         headless_env = dict(session.env)
         headless_env["XDG_DATA_HOME"] = session.path("headless-data")
@@ -79,16 +113,6 @@ def main():
         session.processes.append(headless)
         time.sleep(2)
 
-        # The icon: the window named Tovo inside the tray.
-        icon = None
-        tree = session.run(["xwininfo", "-root", "-tree"]).stdout
-        for line in tree.splitlines():
-            parts = line.split()
-            if len(parts) > 1 and parts[1] == '"Tovo":':
-                icon = parts[0]
-        info = session.run(["xwininfo", "-id", icon]).stdout
-        x = int(re.search(r"Absolute upper-left X:\s+(\d+)", info).group(1)) + 8
-        y = int(re.search(r"Absolute upper-left Y:\s+(\d+)", info).group(1)) + 8
         for _ in range(5):
             session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
             tray_test.wait_for("the panel", session.panel_windows)
@@ -99,6 +123,7 @@ def main():
         after = resident_mb(desktop.pid)
         after_private = private_mb(desktop.pid)
         frames = frame_times(session)
+        module_loaded = module_load_time(session)
 
         start_desktop = switches_by_thread(desktop.pid)
         start_headless = switches_by_thread(headless.pid)
@@ -113,10 +138,14 @@ def main():
               % (before_private, after_private))
         if frames:
             print("activation to first frame, first opening:  %6.1f ms (goal < 300)" % frames[0])
+            if module_loaded is not None:
+                print("  of which loading the panel module:       %6.1f ms" % module_loaded)
             later = frames[1:]
             if later:
                 print("activation to first frame, later openings: %6.1f ms median (goal < 50)"
                       % sorted(later)[len(later) // 2])
+        print_largest(before_by_file, 16)
+        print("load average at the end: %s" % open("/proc/loadavg").read().split()[0])
         print("context switches over %.0f s, panel closed, Tovo off:" % QUIET)
         for label, start, end in (("headless", start_headless, end_headless),
                                   ("desktop", start_desktop, end_desktop)):

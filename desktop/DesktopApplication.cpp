@@ -1,26 +1,27 @@
 #include "desktop/DesktopApplication.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <cstdio>
 
 #include "app/ApplicationRuntime.h"
 #include "core/agents/AgentConnector.h"
 #include "core/design/StatusText.h"
+#include "core/platform/SystemLog.h"
 #include "core/time/Calendar.h"
 #include "desktop/AboutWindow.h"
-#include "desktop/Updater.h"
+#include "desktop/UpdateOffer.h"
 #include "platform/linux/EpollMainLoop.h"
 
 namespace tovo::desktop {
 
 namespace {
 
-constexpr Seconds updateCheckInterval{24 * 60 * 60};
-constexpr Seconds updateCheckTolerance{60 * 60};
+constexpr std::string_view releaseFeed = TOVO_RELEASE_FEED_URL;
 
 }  // namespace
 
-DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime)
+DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime,
+                                       SystemLog& log)
     : loop_(loop), runtime_(runtime), loopReady_(loop.descriptor(), QSocketNotifier::Read),
       bridge_(PanelActions{
           // The model is touched only from the loop's own dispatch, so that the timers it
@@ -61,11 +62,12 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
                           .appearance = &appearance_,
                           .history = &history_,
                           .schedule = &schedule_,
-                          .agents = &agents_}),
-      updater_(std::string_view(TOVO_RELEASE_FEED_URL).empty()
-                   ? nullptr
-                   : std::make_unique<Updater>(QUrl(QStringLiteral(TOVO_RELEASE_FEED_URL)),
-                                               QStringLiteral(TOVO_VERSION))),
+                          .agents = &agents_},
+             LazyPanel::fromModule(LazyPanel::modulePath()),
+             [&log](const std::string& line) {
+                 log.write(line);
+                 std::fprintf(stderr, "%s\n", line.c_str());
+             }),
       statusItem_(
           StatusItem::Handlers{
               .togglePanel = [this](QPoint at) { togglePanel(at); },
@@ -75,21 +77,22 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
               .checkForUpdates = [this] { checkForUpdates(); },
               .quit = [] { QCoreApplication::quit(); },
           },
-          updater_ != nullptr) {
+          !releaseFeed.empty()) {
     appearance_.followDesktop();
     connect(&loopReady_, &QSocketNotifier::activated, this, &DesktopApplication::dispatchLoop);
-    connect(&panel_, &PanelWindow::shown, this,
+    connect(&panel_, &LazyPanel::windowMade, this, &DesktopApplication::sectionsChanged);
+    connect(&panel_, &LazyPanel::shown, this,
             [this] { loop_.post([this] { runtime_.model().startTicking(); }); });
-    connect(&panel_, &PanelWindow::hidden, this,
+    connect(&panel_, &LazyPanel::hidden, this,
             [this] { loop_.post([this] { runtime_.model().stopTicking(); }); });
     modelSubscription_ = runtime_.model().subscribe([this](ModelProperty) { modelChanged(); });
     agentsSubscription_ = connections_.subscribe([this] { agentsChanged(); });
     modelChanged();
-    if (updater_) {
-        connect(updater_.get(), &Updater::checked, this,
-                [this] { statusItem_.setUpdateWaiting(updater_->updateWaiting()); });
-        updater_->check();
-        scheduleDailyCheck();
+    // Not even named without a feed, so that the module then links no network library.
+    if constexpr (!releaseFeed.empty()) {
+        updates_ =
+            offerUpdates(QUrl(QString::fromUtf8(releaseFeed)), QStringLiteral(TOVO_VERSION), loop_,
+                         [this](bool waiting) { statusItem_.setUpdateWaiting(waiting); });
     }
     statusItem_.show();
     // Work that arrived before the notifier existed.
@@ -107,12 +110,19 @@ void DesktopApplication::dispatchLoop() {
 void DesktopApplication::modelChanged() {
     const TovoModel& model = runtime_.model();
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
-    schedule_.setState(ScheduleState::of(model, Calendar::system()));
-    history_.setState(HistoryState::of(model, Calendar::system(), loop_.now()));
+    if (panel_.hasWindow()) sectionsChanged();
     const ControlStatus status = model.controlStatus();
     statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
                          StatusText::toolTip(status));
     agentsChanged();
+}
+
+void DesktopApplication::sectionsChanged() {
+    // Only the panel's views read these, and making them reads the calendar's texts in the
+    // user's language: a session that never opens the panel never pages in that data.
+    const TovoModel& model = runtime_.model();
+    schedule_.setState(ScheduleState::of(model, Calendar::system()));
+    history_.setState(HistoryState::of(model, Calendar::system(), loop_.now()));
 }
 
 void DesktopApplication::agentsChanged() {
@@ -138,25 +148,7 @@ void DesktopApplication::showAbout() {
 }
 
 void DesktopApplication::checkForUpdates() {
-    if (!updater_) return;
-    if (updater_->updateWaiting()) {
-        QDesktopServices::openUrl(updater_->releasePage());
-    } else {
-        updater_->check();
-    }
-}
-
-void DesktopApplication::scheduleDailyCheck() {
-    // On the wall clock, so that a day spent asleep still counts as a day.
-    dailyCheck_ = loop_.at(loop_.now() + updateCheckInterval, updateCheckTolerance, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                updater_->check();
-                scheduleDailyCheck();
-            },
-            Qt::QueuedConnection);
-    });
+    if (updates_) updates_->act();
 }
 
 }  // namespace tovo::desktop

@@ -10,37 +10,38 @@
 #include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/HistoryBridge.h"
+#include "desktop/LazyPanel.h"
 #include "desktop/ModelBridge.h"
-#include "desktop/PanelWindow.h"
 #include "desktop/ScheduleBridge.h"
 #include "desktop/StatusItem.h"
 
 namespace tovo {
 class ApplicationRuntime;
 class EpollMainLoop;
+class SystemLog;
 }  // namespace tovo
 
 namespace tovo::desktop {
 
 class AboutWindow;
-class Updater;
+class UpdateOffer;
 
 // The application with a status item: runs the loop's work inside Qt's event loop, draws the
 // model into the status item and the panel, and routes their actions back to the model.
 class DesktopApplication : public QObject {
     Q_OBJECT
 public:
-    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime);
+    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime, SystemLog& log);
     ~DesktopApplication() override;
 
 private:
     void dispatchLoop();
     void modelChanged();
+    void sectionsChanged();
     void agentsChanged();
     void togglePanel(std::optional<QPoint> activation);
     void showAbout();
     void checkForUpdates();
-    void scheduleDailyCheck();
 
     EpollMainLoop& loop_;
     ApplicationRuntime& runtime_;
@@ -51,11 +52,10 @@ private:
     ScheduleBridge schedule_;
     AgentConnections connections_;
     AgentsBridge agents_;
-    PanelWindow panel_;
-    std::unique_ptr<Updater> updater_;
+    LazyPanel panel_;
+    std::unique_ptr<UpdateOffer> updates_;
     StatusItem statusItem_;
     QPointer<AboutWindow> about_;
-    Registration dailyCheck_;
     Registration modelSubscription_;
     Registration agentsSubscription_;
 };

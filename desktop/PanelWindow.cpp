@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "desktop/ModelBridge.h"
-
 namespace tovo::desktop {
 
 QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, QRect available) {
@@ -33,9 +31,8 @@ QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, 
                   std::clamp(at.y(), available.top(), bottom));
 }
 
-PanelWindow::PanelWindow(PanelObjects objects, QObject* parent)
-    : QObject(parent), objects_(objects), bridge_(*objects.bridge),
-      timingFrames_(qEnvironmentVariableIsSet("TOVO_PANEL_TIMING")) {}
+PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
+    : QObject(parent), objects_(objects), events_(std::move(events)) {}
 
 PanelWindow::~PanelWindow() = default;
 
@@ -58,52 +55,32 @@ void PanelWindow::create() {
         if (view_->isVisible() && !view_->isActive()) {
             // Give the window manager a moment: some activate the panel only after mapping it.
             QTimer::singleShot(0, this, [this] {
-                if (view_->isVisible() && !view_->isActive()) close();
+                if (view_->isVisible() && !view_->isActive()) hide();
             });
         }
     });
     connect(view_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
-        if (visible) {
-            emit shown();
-        } else {
-            emit hidden();
-        }
+        const auto& event = visible ? events_.shown : events_.hidden;
+        if (event) event();
     });
-    connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {
-        if (!timingFrames_ || !sinceActivation_.isValid()) return;
-        std::fprintf(stderr, "tovo: panel frame %.1f ms after activation\n",
-                     sinceActivation_.nsecsElapsed() / 1e6);
-        sinceActivation_.invalidate();
-    });
+    if (events_.frameSwapped) {
+        connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] { events_.frameSwapped(); });
+    }
 }
 
-void PanelWindow::open(QRect icon, std::optional<QPoint> activation) {
-    if (timingFrames_) sinceActivation_.start();
-    const bool first = !view_;
-    if (first) create();
+void PanelWindow::show(QRect icon, std::optional<QPoint> activation) {
+    if (!view_) create();
     QScreen* screen = QGuiApplication::screenAt(activation.value_or(icon.center()));
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     view_->setPosition(panelPosition(view_->size(), icon, activation, available));
-    // The first opening runs from the panel's own first appearance.
-    if (!first) emit bridge_.panelDidOpen();
-    bridge_.setOpen(true);
     view_->show();
     view_->raise();
     view_->requestActivate();
 }
 
-void PanelWindow::close() {
-    if (!isShown()) return;
-    view_->hide();
-    bridge_.setOpen(false);
-    emit bridge_.panelDidClose();
-}
-
-void PanelWindow::showAgents(QRect icon, std::optional<QPoint> activation) {
-    if (!isShown()) open(icon, activation);
-    // After the panel has shown and laid out its opening.
-    QTimer::singleShot(0, &bridge_, [this] { emit bridge_.panelShowsAgents(); });
+void PanelWindow::hide() {
+    if (isShown()) view_->hide();
 }
 
 }  // namespace tovo::desktop

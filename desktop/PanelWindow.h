@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <functional>
 #include <memory>
 #include <optional>
 
-#include "desktop/PanelObjects.h"
+#include "desktop/Panel.h"
 
 class QQuickView;
 
@@ -21,31 +19,23 @@ namespace tovo::desktop {
 QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, QRect available);
 
 // The frameless panel under the status item. Its Qt Quick view is created on the first
-// opening and kept; it closes when it loses focus and on Escape.
-class PanelWindow : public QObject {
+// showing and kept; it hides itself when it loses focus.
+class PanelWindow final : public QObject, public Panel {
     Q_OBJECT
 public:
-    explicit PanelWindow(PanelObjects objects, QObject* parent = nullptr);
+    PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent = nullptr);
     ~PanelWindow() override;
 
-    bool isShown() const;
-    void open(QRect icon, std::optional<QPoint> activation);
-    void close();
-    // Opens (when closed) and then unfolds the agents list.
-    void showAgents(QRect icon, std::optional<QPoint> activation);
-
-signals:
-    void shown();
-    void hidden();
+    bool isShown() const override;
+    void show(QRect icon, std::optional<QPoint> activation) override;
+    void hide() override;
 
 private:
     void create();
 
     PanelObjects objects_;
-    ModelBridge& bridge_;
+    PanelEvents events_;
     std::unique_ptr<QQuickView> view_;
-    QElapsedTimer sinceActivation_;
-    bool timingFrames_ = false;
 };
 
 }  // namespace tovo::desktop

@@ -6,7 +6,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PR
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "install failed: ${installed}")
 endif()
-foreach(file bin/tovo bin/tovoctl lib/tovo/tovo-application.so lib/tovo/tovo-mcp.so)
+set(files bin/tovo bin/tovoctl lib/tovo/tovo-application.so lib/tovo/tovo-mcp.so)
+# The desktop module loads the panel module from beside itself.
+if(EXISTS "${BUILD_DIR}/tovo-desktop.so")
+  list(APPEND files lib/tovo/tovo-desktop.so lib/tovo/tovo-panel.so)
+endif()
+foreach(file IN LISTS files)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

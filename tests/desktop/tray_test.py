@@ -2,7 +2,8 @@
 """The desktop application in real sessions: Xvfb, a private session bus, and either a
 StatusNotifierItem watcher (python-dbusmock), an XEmbed tray (trayer), or no tray at all.
 
-Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, xembed, notray.
+Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, xembed, accessibility,
+brokenpanel, notray.
 Exits 77 (skipped) when a needed program is missing."""
 
 import json
@@ -38,8 +39,11 @@ class Session:
         self.folder = tempfile.mkdtemp(prefix="tovo-desktop-")
         self.processes = []
         read, write = os.pipe()
+        # Without -noreset the server resets whenever its last client leaves (the accessibility
+        # bus launcher, after setting its root window property), and refuses connections that
+        # arrive meanwhile: trayer or tovo then fails to open the display.
         self.xvfb = self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x600x24",
-                                "-nolisten", "tcp"], pass_fds=(write,))
+                                "-nolisten", "tcp", "-noreset"], pass_fds=(write,))
         os.close(write)
         with os.fdopen(read) as display:
             self.display = ":" + display.readline().strip()
@@ -73,9 +77,10 @@ class Session:
     def run(self, command, limit=10):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=limit)
 
-    def start_tovo(self, *arguments):
+    def start_tovo(self, *arguments, executable=None):
         self.tovo_log = open(self.path("tovo.log"), "w+")
-        return self.start([os.path.join(BUILD, "tovo"), *arguments], stderr=self.tovo_log)
+        return self.start([executable or os.path.join(BUILD, "tovo"), *arguments],
+                          stderr=self.tovo_log)
 
     def tovo_messages(self):
         self.tovo_log.flush()
@@ -126,18 +131,42 @@ def window_centre(session, window):
             int(values["Absolute upper-left Y"]) + int(values["Height"]) // 2)
 
 
-def start_in_xembed_tray(session):
+def start_in_xembed_tray(session, executable=None):
     """trayer at the top right, and tovo with its icon embedded there and its socket answering;
     gives tovo's process and the icon's centre."""
     session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                    "--height", "24"])
     trayer = wait_for("trayer's window", lambda: session.run(
         ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
-    tovo = session.start_tovo()
+    tovo = session.start_tovo(executable=executable)
     icon = wait_for("the icon embedded in the tray", lambda: embedded_icon(session, trayer))
     centre = window_centre(session, icon)
     wait_for("the control socket", session.tovoctl_answers)
     return tovo, centre
+
+
+def mapped_files(process):
+    with open("/proc/%d/maps" % process.pid) as maps:
+        return {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+
+
+def maps_library(process, name):
+    return any(file.startswith(name + ".so") for file in mapped_files(process))
+
+
+def tovo_without_panel(session, panel_module):
+    """A copy of tovo whose modules are the build's, but with no panel module beside them (or
+    that file in its place); gives the executable and the panel module's path."""
+    folder = session.path("tovo-without-panel")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(BUILD, "tovo"), folder)
+    for module in ("tovo-application.so", "tovo-desktop.so"):
+        os.symlink(os.path.join(BUILD, module), os.path.join(folder, module))
+    panel = os.path.join(folder, "tovo-panel.so")
+    if panel_module is not None:
+        with open(panel, "wb") as file:
+            file.write(panel_module)
+    return os.path.join(folder, "tovo"), panel
 
 
 class DesktopTest(unittest.TestCase):
@@ -145,10 +174,11 @@ class DesktopTest(unittest.TestCase):
         self.session = Session()
         self.addCleanup(self.session.close)
 
-    def stop_tovo_cleanly(self, tovo):
+    def stop_tovo_cleanly(self, tovo, session=None):
         tovo.terminate()
         self.assertEqual(tovo.wait(timeout=15), 0)
-        self.assertFalse(os.path.exists(self.session.path("data/Tovo/control.sock")))
+        session = session or self.session
+        self.assertFalse(os.path.exists(session.path("data/Tovo/control.sock")))
 
     def test_statusnotifier(self):
         import dbus
@@ -225,12 +255,38 @@ class DesktopTest(unittest.TestCase):
         self.stop_tovo_cleanly(tovo)
 
     def test_xembed(self):
+        """A click on the embedded icon opens the panel, and only then is Qt Quick loaded."""
         session = self.session
         tovo, (x, y) = start_in_xembed_tray(session)
         self.assertEqual(session.panel_windows(), [])
+        self.assertTrue(maps_library(tovo, "libQt6Widgets"))
+        for library in ("libQt6Quick", "libQt6Qml", "tovo-panel"):
+            self.assertFalse(maps_library(tovo, library), library + " before the panel")
         session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         wait_for("the panel", session.panel_windows)
+        for library in ("libQt6Quick", "libQt6Qml", "tovo-panel"):
+            self.assertTrue(maps_library(tovo, library), library + " with the panel")
         self.stop_tovo_cleanly(tovo)
+
+    def test_brokenpanel(self):
+        """Without a usable panel module a click says why in the log, and the tray works on."""
+        for case, panel_module in (("missing", None), ("not a library", b"#" * 4096)):
+            with self.subTest(case):
+                if panel_module is None:
+                    session = self.session
+                else:
+                    session = Session()
+                    self.addCleanup(session.close)
+                executable, panel = tovo_without_panel(session, panel_module)
+                tovo, (x, y) = start_in_xembed_tray(session, executable)
+                session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+                wait_for("the log line", lambda: "tovo: cannot open the panel: " + panel
+                         in session.tovo_messages())
+                self.assertEqual(session.panel_windows(), [])
+                # A middle click turns Tovo on: the icon still answers.
+                session.run(["xdotool", "click", "2"])
+                wait_for("Tovo on", session.is_on)
+                self.stop_tovo_cleanly(tovo, session)
 
     def test_accessibility(self):
         """The open panel as assistive technology reads it over the AT-SPI bus: every control

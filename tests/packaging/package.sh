@@ -39,6 +39,12 @@ for file in usr/bin/tovo usr/bin/tovoctl usr/lib/tovo/tovo-application.so usr/li
     usr/share/doc/tovo/copyright usr/share/doc/tovo/changelog.gz; do
   [[ -e $root/$file ]] || fail "not in the package: $file"
 done
+# The desktop module loads the panel module from beside itself.
+if [[ -e $build/tovo-desktop.so ]]; then
+  for file in usr/lib/tovo/tovo-desktop.so usr/lib/tovo/tovo-panel.so; do
+    [[ -e $root/$file ]] || fail "not in the package: $file"
+  done
+fi
 grep -qx "ExecStart=/usr/bin/tovo --headless" "$root/usr/lib/systemd/user/tovo.service" ||
   fail "tovo.service does not start /usr/bin/tovo"
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+#include "desktop/PanelObjects.h"
+
+namespace tovo::desktop {
+
+// What the panel's window tells the application. frameSwapped may be empty; the window
+// reports frames only when it is set.
+struct PanelEvents {
+    std::function<void()> shown;
+    std::function<void()> hidden;
+    std::function<void()> frameSwapped;
+};
+
+// The panel's window as the application drives it. It lives in the panel module, the only
+// part of Tovo that maps Qt Quick and QML, loaded on the first opening: this header is all the
+// two share, so it includes nothing of either.
+class Panel {
+public:
+    virtual ~Panel() = default;
+    virtual bool isShown() const = 0;
+    // Places the window against the tray icon (see panelPosition) and shows it.
+    virtual void show(QRect icon, std::optional<QPoint> activation) = 0;
+    virtual void hide() = 0;
+};
+
+// The panel module's one entry, exported as "tovo_make_panel" and called once per process:
+// a window over the objects, which outlive it. The caller owns the window.
+using MakePanel = Panel* (*)(const PanelObjects& objects, PanelEvents events);
+inline constexpr char makePanelEntry[] = "tovo_make_panel";
+
+}  // namespace tovo::desktop

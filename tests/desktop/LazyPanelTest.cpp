@@ -1,0 +1,142 @@
+// The panel made from its module on the first opening, as the desktop module makes it: Qt
+// Quick is mapped only from then on, the bridge follows the window, and a missing or broken
+// module leaves the application without a panel but running. This program links the desktop's
+// code without Qt Quick, as the desktop module does.
+#include "desktop/LazyPanel.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/Appearance.h"
+#include "desktop/ModelBridge.h"
+
+namespace tovo::desktop {
+namespace {
+
+bool mapsLibrary(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/" + name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Lets queued work run, at most a second.
+void settle() {
+    QEventLoop wait;
+    QTimer::singleShot(50, &wait, &QEventLoop::quit);
+    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+// What the application and the views hear from the panel.
+struct Heard {
+    int shown = 0, hidden = 0, didOpen = 0, didClose = 0, showsAgents = 0;
+};
+
+struct LazyPanelTest : ::testing::Test {
+    Appearance appearance;
+    ModelBridge bridge{PanelActions{}};
+    std::vector<std::string> reports;
+    Heard heard;
+
+    std::unique_ptr<LazyPanel> panelFrom(const std::filesystem::path& module) {
+        auto panel = std::make_unique<LazyPanel>(
+            PanelObjects{.bridge = &bridge, .appearance = &appearance},
+            LazyPanel::fromModule(module),
+            [this](const std::string& line) { reports.push_back(line); });
+        QObject::connect(panel.get(), &LazyPanel::shown, [this] { ++heard.shown; });
+        QObject::connect(panel.get(), &LazyPanel::hidden, [this] { ++heard.hidden; });
+        QObject::connect(&bridge, &ModelBridge::panelDidOpen, [this] { ++heard.didOpen; });
+        QObject::connect(&bridge, &ModelBridge::panelDidClose, [this] { ++heard.didClose; });
+        QObject::connect(&bridge, &ModelBridge::panelShowsAgents, [this] { ++heard.showsAgents; });
+        return panel;
+    }
+};
+
+TEST_F(LazyPanelTest, AModuleThatCannotBeUsedIsReportedAtEachOpeningAndNothingOpens) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path notALibrary =
+        folder.filePath(QStringLiteral("tovo-panel.so")).toStdString();
+    std::ofstream(notALibrary) << std::string(4096, '#');
+    struct Case {
+        std::filesystem::path module;
+        std::string says;  // in the reason, after the file's path
+    };
+    const std::vector<Case> cases = {
+        {folder.filePath(QStringLiteral("missing/tovo-panel.so")).toStdString(),
+         "cannot open shared object file"},
+        {notALibrary, "invalid ELF header"},
+        {TOVO_MODULE_WITHOUT_ENTRY, ": no entry tovo_make_panel"},
+    };
+    for (const auto& [module, says] : cases) {
+        SCOPED_TRACE(module.string());
+        reports.clear();
+        heard = {};
+        const auto panel = panelFrom(module);
+        panel->open(QRect(900, 0, 24, 24), QPoint(910, 10));
+        panel->showAgents(QRect(900, 0, 24, 24), std::nullopt);
+        settle();
+        // Tried again at the second opening: the module may have been installed since.
+        ASSERT_EQ(reports.size(), 2u);
+        const std::string prefix = "tovo: cannot open the panel: " + module.string();
+        EXPECT_EQ(reports[0].substr(0, prefix.size()), prefix);
+        EXPECT_NE(reports[0].find(says, prefix.size()), std::string::npos) << reports[0];
+        EXPECT_FALSE(panel->isShown());
+        EXPECT_FALSE(bridge.isOpen());
+        EXPECT_EQ(heard.shown + heard.didOpen + heard.showsAgents, 0);
+        panel->close();
+        EXPECT_EQ(heard.hidden + heard.didClose, 0);
+    }
+    EXPECT_FALSE(mapsLibrary("libQt6Quick.so"));
+}
+
+TEST_F(LazyPanelTest, QtQuickIsLoadedOnTheFirstOpeningAndTheBridgeFollowsTheWindow) {
+    const auto panel = panelFrom(TOVO_PANEL_MODULE);
+    settle();
+    EXPECT_FALSE(mapsLibrary("libQt6Quick.so"));
+    EXPECT_FALSE(mapsLibrary("libQt6Qml.so"));
+
+    panel->open(QRect(900, 0, 24, 24), QPoint(910, 10));
+    ASSERT_TRUE(panel->isShown()) << (reports.empty() ? "" : reports[0]);
+    EXPECT_TRUE(mapsLibrary("libQt6Quick.so"));
+    EXPECT_TRUE(mapsLibrary("libQt6Qml.so"));
+    EXPECT_TRUE(bridge.isOpen());
+    // The first opening plays from the views' own first appearance, not from the signal.
+    EXPECT_EQ(heard.shown, 1);
+    EXPECT_EQ(heard.didOpen, 0);
+
+    panel->close();
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_FALSE(bridge.isOpen());
+    EXPECT_EQ(heard.hidden, 1);
+    EXPECT_EQ(heard.didClose, 1);
+
+    panel->showAgents(QRect(900, 0, 24, 24), std::nullopt);
+    settle();
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_TRUE(bridge.isOpen());
+    EXPECT_EQ(heard.shown, 2);
+    EXPECT_EQ(heard.didOpen, 1);
+    EXPECT_EQ(heard.showsAgents, 1);
+    EXPECT_TRUE(reports.empty());
+}
+
+}  // namespace
+}  // namespace tovo::desktop
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

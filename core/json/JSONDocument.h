@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,11 @@ struct JSONDocument {
     // that a hostile file cannot overflow the parser's stack.
     static constexpr std::size_t kMaxDepth = 1000;
 
-    // Parses the bytes of a file; throws JSONParseError.
+    // Parses the bytes of a file; throws JSONParseError. The document keeps a copy of them.
     static JSONDocument parse(std::string_view bytes);
+    // The same without the copy: the document keeps the bytes themselves, which a large file's
+    // reader can share with it.
+    static JSONDocument parse(std::shared_ptr<const std::string> bytes);
 
     // `root` written with `indent` and `lineEnd` (on one line when `indent` is absent, with the
     // one-line spacing), without a final line end: a caller that writes the file appends
@@ -54,6 +58,10 @@ struct JSONDocument {
                a.lineEnd == b.lineEnd && a.spaceAfterColon == b.spaceAfterColon &&
                a.spaceAfterComma == b.spaceAfterComma;
     }
+
+private:
+    static JSONDocument parsedIn(std::shared_ptr<json_detail::Storage> storage,
+                                 std::string_view source);
 };
 
 }  // namespace tovo

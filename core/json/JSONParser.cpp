@@ -239,11 +239,12 @@ private:
         for (;;) {
             if (at_ == end_ || *at_ != '"') fail("expected a key", at_);
             Rep key = readString();
-            const bool keyAsWritten = valueIsWritten_ && skipWhitespace().empty();
+            const bool keyAsWritten = valueIsWritten_;
+            const bool beforeColonAsWritten = skipWhitespace().empty();
             if (at_ == end_ || *at_ != ':') fail("expected :", at_);
             ++at_;
             const bool colonAsWritten = skipWhitespace() == colon_;
-            asWritten = asWritten && keyAsWritten && colonAsWritten;
+            asWritten = asWritten && keyAsWritten && beforeColonAsWritten && colonAsWritten;
             Rep value = readValue();
             asWritten = asWritten && valueIsWritten_;
             members_.push_back({key, value});

@@ -456,6 +456,8 @@ TEST(JSONDocumentSourceText, AnyOtherSourceIsLaidOutAgain) {
         {"an empty object with space inside", replacedOnce("{}", "{ }", 20)},
         {"ill-formed UTF-8 in a string", replacedOnce("parser", "pars\xC3r", 20)},
         {"ill-formed UTF-8 in a key", replacedOnce("\"display\"", "\"displ\xFF\"", 20)},
+        {"ill-formed UTF-8 in a key before a spaced colon",
+         replacedOnce("\"display\": ", "\"displ\xFF\" : ", 20)},
         {"one line in a pretty file", replacedOnce("[\n      {", "[{", 2)},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,13 @@
 // Parses arbitrary bytes as a format-preserving JSON document. Whatever parses must write out,
 // read back to an equal tree (raw texts included) and write out the same text again, in its own
-// layout and in the other one (compact or pretty), and write the same as a copy built node by
-// node, which has no source text to copy from. Only JSONParseError may be thrown; any other
+// layout and in the other one (compact or pretty). Parsed keeping its source, the same document
+// must write the same, and exactly what a copy built node by node writes, which has no source
+// text to copy from. Only JSONParseError may be thrown; any other
 // exception escapes and fails the run, and a broken round trip traps.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,11 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     checkRoundTrip(*document);
-    checkSourceTextIsWhatTheWriterWrites(*document);
     tovo::JSONDocument otherLayout = *document;
     otherLayout.indent = document->indent ? std::nullopt : std::optional<std::string>("\t");
     checkRoundTrip(otherLayout);
-    checkSourceTextIsWhatTheWriterWrites(otherLayout);
     checkEditsStayInTheCopy(*document);
+
+    // Parsed keeping its source, the document is the same and writes the same.
+    const auto viewed = tovo::JSONDocument::parse(std::make_shared<const std::string>(bytes));
+    if (!(viewed == *document) || viewed.serialized() != document->serialized()) __builtin_trap();
+    checkSourceTextIsWhatTheWriterWrites(viewed);
+    tovo::JSONDocument viewedOtherLayout = viewed;
+    viewedOtherLayout.indent = otherLayout.indent;
+    checkSourceTextIsWhatTheWriterWrites(viewedOtherLayout);
+    checkEditsStayInTheCopy(viewed);
     return 0;
 }

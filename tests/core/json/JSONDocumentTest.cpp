@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::string parseError(std::string_view bytes) {
         return error.message;
     }
     return "(parsed)";
+}
+
+// A document that keeps its source, the form that copies containers' source text.
+JSONDocument parsedKeepingSource(std::string text) {
+    return JSONDocument::parse(std::make_shared<const std::string>(std::move(text)));
 }
 
 struct ErrorCase {
@@ -314,11 +320,13 @@ const std::vector<LayoutCase> kLayoutCases = {
 
 TEST(JSONDocumentLayout, DetectsTheIndentationAndTheFinalLineFeed) {
     for (const LayoutCase& c : kLayoutCases) {
-        JSONDocument document = JSONDocument::parse(c.file);
-        EXPECT_EQ(document.indent, c.indent) << c.name;
-        EXPECT_EQ(document.trailingNewline, c.trailingNewline) << c.name;
-        EXPECT_EQ(document.lineEnd, c.lineEnd) << c.name;
-        EXPECT_EQ(document.serialized(), c.written) << c.name;
+        for (const JSONDocument& document :
+             {JSONDocument::parse(c.file), parsedKeepingSource(c.file)}) {
+            EXPECT_EQ(document.indent, c.indent) << c.name;
+            EXPECT_EQ(document.trailingNewline, c.trailingNewline) << c.name;
+            EXPECT_EQ(document.lineEnd, c.lineEnd) << c.name;
+            EXPECT_EQ(document.serialized(), c.written) << c.name;
+        }
     }
 }
 
@@ -426,7 +434,7 @@ TEST(JSONDocumentSourceText, LargeContainersInTheFilesLayoutAreWrittenAsTheirSou
         {"one line, spaced", largeFile(std::nullopt, "\n", true)},
     };
     for (const auto& c : cases) {
-        const JSONDocument document = JSONDocument::parse(c.file);
+        const JSONDocument document = parsedKeepingSource(c.file);
         const auto [written, tokenByToken] = writtenBothWays(document);
         EXPECT_EQ(written, c.file) << c.name;
         EXPECT_EQ(tokenByToken, c.file) << c.name;
@@ -462,7 +470,7 @@ TEST(JSONDocumentSourceText, AnyOtherSourceIsLaidOutAgain) {
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.file, file) << c.name;
-        const JSONDocument document = JSONDocument::parse(c.file);
+        const JSONDocument document = parsedKeepingSource(c.file);
         const auto [written, tokenByToken] = writtenBothWays(document);
         EXPECT_EQ(written, tokenByToken) << c.name;
         EXPECT_NE(written, c.file) << c.name;
@@ -470,7 +478,7 @@ TEST(JSONDocumentSourceText, AnyOtherSourceIsLaidOutAgain) {
 }
 
 TEST(JSONDocumentSourceText, ANodeWrittenInAnotherLayoutOrAtAnotherDepthIsLaidOutAgain) {
-    const JSONDocument source = JSONDocument::parse(largeFile("  "));
+    const JSONDocument source = parsedKeepingSource(largeFile("  "));
     const JSONNode project = source.root.value("projects")->members()[1].value;
 
     JSONDocument moved = source;
@@ -483,7 +491,7 @@ TEST(JSONDocumentSourceText, ANodeWrittenInAnotherLayoutOrAtAnotherDepthIsLaidOu
     crlf.lineEnd = "\r\n";
     JSONDocument oneLine = source;
     oneLine.indent = std::nullopt;
-    JSONDocument fromOneLine = JSONDocument::parse(largeFile(std::nullopt));
+    JSONDocument fromOneLine = parsedKeepingSource(largeFile(std::nullopt));
     fromOneLine.spaceAfterComma = true;
 
     for (const JSONDocument* document : {&moved, &nested, &tabs, &crlf, &oneLine, &fromOneLine}) {

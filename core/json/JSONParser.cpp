@@ -197,7 +197,8 @@ private:
             valueIsWritten_ = opening.empty();
             return Rep::array(nullptr, 0);
         }
-        bool asWritten = opening == lineBreak(depth + 1);
+        // Only a document that keeps its source has a use for the check.
+        bool asWritten = keepsSource_ && opening == lineBreak(depth + 1);
         std::size_t first = elements_.size();
         for (;;) {
             elements_.push_back(readValue());
@@ -210,8 +211,8 @@ private:
             }
             if (*at_ != ',') fail("expected , or ]", at_);
             ++at_;
-            const bool nextAsWritten = afterComma(depth);
-            asWritten = asWritten && space.empty() && nextAsWritten;
+            const std::string_view next = skipWhitespace();
+            asWritten = asWritten && space.empty() && next == afterComma(depth);
         }
         ++at_;
         // The elements wait on a stack shared by every level and move to the storage in one
@@ -234,17 +235,18 @@ private:
             valueIsWritten_ = opening.empty();
             return Rep::object(nullptr, 0);
         }
-        bool asWritten = opening == lineBreak(depth + 1);
+        // Only a document that keeps its source has a use for the check.
+        bool asWritten = keepsSource_ && opening == lineBreak(depth + 1);
         std::size_t first = members_.size();
         for (;;) {
             if (at_ == end_ || *at_ != '"') fail("expected a key", at_);
             Rep key = readString();
             const bool keyAsWritten = valueIsWritten_;
-            const bool beforeColonAsWritten = skipWhitespace().empty();
+            const std::string_view beforeColon = skipWhitespace();
             if (at_ == end_ || *at_ != ':') fail("expected :", at_);
             ++at_;
-            const bool colonAsWritten = skipWhitespace() == colon_;
-            asWritten = asWritten && keyAsWritten && beforeColonAsWritten && colonAsWritten;
+            const std::string_view afterColon = skipWhitespace();
+            asWritten = asWritten && keyAsWritten && beforeColon.empty() && afterColon == colon_;
             Rep value = readValue();
             asWritten = asWritten && valueIsWritten_;
             members_.push_back({key, value});
@@ -256,8 +258,8 @@ private:
             }
             if (*at_ != ',') fail("expected , or }", at_);
             ++at_;
-            const bool nextAsWritten = afterComma(depth);
-            asWritten = asWritten && space.empty() && nextAsWritten;
+            const std::string_view next = skipWhitespace();
+            asWritten = asWritten && space.empty() && next == afterComma(depth);
         }
         ++at_;
         std::span<const MemberRep> members(members_.data() + first, members_.size() - first);
@@ -268,11 +270,9 @@ private:
         return object;
     }
 
-    // Past a comma: skips the whitespace before the next child and says whether it is what the
-    // writer puts there.
-    bool afterComma(std::size_t depth) {
-        const std::string_view space = skipWhitespace();
-        return layout_.indent ? space == lineBreak(depth + 1) : space == comma_;
+    // What the writer puts after a comma between children of a container at `depth`.
+    std::string_view afterComma(std::size_t depth) {
+        return layout_.indent ? lineBreak(depth + 1) : comma_;
     }
 
     // At the opening quote mark. Checks the string and keeps its source text, repaired if it

@@ -3,11 +3,15 @@
 // and durable atomic write included, beside a plain copy of the same file (read it, write it
 // through a temporary file, fsync it, rename, fsync the folder) as the baseline. A first connect
 // also keeps the user's file once as a backup, written as durably.
+//
+// Each run starts from the user's file on disk, as it usually is. A file written moments before
+// (the agent rewrites it often) is measured too: its pages are still dirty, and the backup, a
+// second name for the same file, keeps them, so the connect's syncs also write that file out,
+// where the plain copy, which takes the file's only name, lets the kernel drop them unwritten.
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +28,20 @@ using tovo::AgentConnector;
 using tovo::AgentEnvironment;
 using tovo::AgentID;
 using tovo::AgentIntegration;
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count <= 0) std::abort();
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(fd);
+    ::close(fd);
+}
 
 // A ~/.claude.json laid out as Claude Code writes it: two-space indentation, one member per
 // line, a project entry per folder with its prompt history.
@@ -68,11 +86,18 @@ public:
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
 
+    enum class UserFile { onDisk, justWritten };
+
     // The user's files as they were before any connect.
-    void reset() const {
+    void reset(UserFile state) const {
         std::filesystem::remove_all(home_ / ".claude");
         std::filesystem::remove(home_ / ".claude.json.tovo-backup");
-        std::ofstream(home_ / ".claude.json", std::ios::binary) << original_;
+        const auto file = home_ / ".claude.json";
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        writeAll(fd, original_);
+        if (state == UserFile::onDisk && ::fsync(fd) != 0) std::abort();
+        ::close(fd);
+        if (state == UserFile::onDisk) syncFolder(home_);
     }
 
     AgentConnector connector() const { return AgentConnector{environment_}; }
@@ -95,35 +120,28 @@ void plainCopy(const std::filesystem::path& file) {
     auto temporary = file;
     temporary += ".copy";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::string_view bytes = *content.bytes;
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count <= 0) std::abort();
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
+    writeAll(fd, *content.bytes);
     if (::fsync(fd) != 0 || ::close(fd) != 0) std::abort();
     std::filesystem::rename(temporary, file);
-    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(folder);
-    ::close(folder);
+    syncFolder(file.parent_path());
 }
 
 void BaselinePlainCopy(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        fixture().reset();
+        fixture().reset(Fixture::UserFile::onDisk);
         state.ResumeTiming();
         plainCopy(fixture().claudeJSON());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture().size()));
 }
 
-void ConnectClaudeCode(benchmark::State& state) {
+void connectClaudeCode(benchmark::State& state, Fixture::UserFile userFile) {
     const auto connector = fixture().connector();
     const auto& claude = AgentIntegration::named(AgentID::claudeCode);
     for (auto _ : state) {
         state.PauseTiming();
-        fixture().reset();
+        fixture().reset(userFile);
         state.ResumeTiming();
         connector.connect(claude);
     }
@@ -133,8 +151,20 @@ void ConnectClaudeCode(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture().size()));
 }
 
+void ConnectClaudeCode(benchmark::State& state) {
+    connectClaudeCode(state, Fixture::UserFile::onDisk);
+}
+
+void ConnectClaudeCodeToAFileJustWritten(benchmark::State& state) {
+    connectClaudeCode(state, Fixture::UserFile::justWritten);
+}
+
 BENCHMARK(BaselinePlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(ConnectClaudeCode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(ConnectClaudeCodeToAFileJustWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // Prints the ratio of each run to the baseline after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -152,6 +182,10 @@ public:
         std::printf("connect %.1f ms, plain copy with fsync %.1f ms, ratio %.2f (goal: connect "
                     "under 300 ms)\n",
                     connect->second, baseline->second, connect->second / baseline->second);
+        const auto justWritten =
+            seconds_.find("ConnectClaudeCodeToAFileJustWritten/min_time:2.000/real_time");
+        if (justWritten == seconds_.end()) return;
+        std::printf("connect to a file just written %.1f ms\n", justWritten->second);
     }
 
 private:

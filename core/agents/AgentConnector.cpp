@@ -71,6 +71,10 @@ std::optional<std::filesystem::path> claudeProgram(const AgentConnector& connect
     return connector.environment.which("claude");
 }
 
+std::optional<std::string_view> viewOf(const std::string* bytes) {
+    return bytes != nullptr ? std::optional<std::string_view>(*bytes) : std::nullopt;
+}
+
 std::vector<std::string> removeArguments() {
     return {"mcp", "remove", "--scope", "user", "tovo"};
 }
@@ -105,7 +109,7 @@ void AgentConnector::connect(const AgentIntegration& integration) const {
         registerWithClaude(*claude, mcp->state);
         return;
     }
-    write(mcp->file.installed(environment.executable), mcp->path, mcp->file.data(),
+    write(mcp->file.installed(environment.executable), mcp->path, viewOf(mcp->file.data()),
           mcp->state == ConfigState::absent());
 }
 
@@ -142,12 +146,12 @@ void AgentConnector::disconnect(const AgentIntegration& integration) const {
     if (!readOnly) requireReadable(environment, mcp->path, mcp->unreadable);
     if (const auto bytes = mcp->file.removed()) {
         requireReadable(environment, mcp->path, mcp->unreadable);
-        write(*bytes, mcp->path, mcp->file.data(), false);
+        write(*bytes, mcp->path, viewOf(mcp->file.data()), false);
     }
 }
 
 void AgentConnector::write(std::string_view bytes, const std::filesystem::path& file,
-                           const std::optional<std::string>& old, bool backup) const {
+                           std::optional<std::string_view> old, bool backup) const {
     writeConfigFile(environment, bytes, file, old, backup);
 }
 

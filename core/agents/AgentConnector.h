@@ -29,7 +29,7 @@ struct AgentConnector {
 
     // Writes an agent's file; see writeConfigFile.
     void write(std::string_view bytes, const std::filesystem::path& file,
-               const std::optional<std::string>& old, bool backup) const;
+               std::optional<std::string_view> old, bool backup) const;
 
     // Claude Code's own road to its MCP registration, when its program is installed.
     void registerWithClaude(const std::filesystem::path& claude, const ConfigState& state) const;

@@ -67,7 +67,7 @@ std::filesystem::path backupPath(const std::filesystem::path& target) {
 }
 
 void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes,
-                     const std::filesystem::path& file, const std::optional<std::string>& old,
+                     const std::filesystem::path& file, std::optional<std::string_view> old,
                      bool backup) {
     if (old && *old == bytes) return;
     const auto target = resolvingLinks(environment, file);

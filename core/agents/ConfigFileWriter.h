@@ -15,7 +15,7 @@ namespace tovo {
 // and the file keeps its permissions. `old` is what was read before the edit, nothing when the
 // file did not exist. Throws std::system_error, naming the file as the environment shows it.
 void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes,
-                     const std::filesystem::path& file, const std::optional<std::string>& old,
+                     const std::filesystem::path& file, std::optional<std::string_view> old,
                      bool backup);
 
 // Where the one-time backup of a configuration file goes.

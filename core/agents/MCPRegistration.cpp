@@ -29,19 +29,26 @@ bool isJSON(const AgentIntegration& integration) {
 }  // namespace
 
 MCPFile::MCPFile(const AgentIntegration& integration, std::optional<std::string> data)
-    : integration_(&integration), data_(std::move(data)) {
+    : integration_(&integration) {
+    if (data) data_ = std::make_shared<const std::string>(std::move(*data));
     if (!data_ || !isJSON(integration)) return;
     try {
-        auto document = JSONDocument::parse(*data_);
+        // The document shares the bytes rather than copy a file that can be many megabytes.
+        auto document = JSONDocument::parse(data_);
         parsed_.emplace(document.root.isObject() ? std::optional(std::move(document))
                                                  : std::nullopt);
     } catch (const JSONParseError&) {
     }
 }
 
+// A TOML file is small, and its functions take the file as read.
+std::optional<std::string> MCPFile::tomlText() const {
+    return data_ ? std::optional(*data_) : std::nullopt;
+}
+
 ConfigState MCPFile::state(std::string_view executable) const {
     if (!integration_->mcpShape) return ConfigState::absent();
-    if (!isJSON(*integration_)) return tomlBlockState(data_, executable);
+    if (!isJSON(*integration_)) return tomlBlockState(tomlText(), executable);
     if (!data_) return ConfigState::absent();
     if (!parsed_ || !*parsed_) return ConfigState::blocked("not valid JSON");
     const auto servers = lastValue((*parsed_)->root, "mcpServers");
@@ -57,7 +64,7 @@ ConfigState MCPFile::state(std::string_view executable) const {
 
 std::string MCPFile::installed(std::string_view executable) const {
     if (!integration_->mcpShape) throw ConfigEditError("no MCP registration");
-    if (!isJSON(*integration_)) return installingTOMLBlock(data_, executable);
+    if (!isJSON(*integration_)) return installingTOMLBlock(tomlText(), executable);
     const auto current = state(executable);
     if (current == ConfigState::current() && data_) return *data_;
     if (current.isBlocked()) throw ConfigEditError(current.reason());
@@ -79,7 +86,7 @@ std::string MCPFile::installed(std::string_view executable) const {
 
 std::optional<std::string> MCPFile::removed() const {
     if (!integration_->mcpShape || !data_) return std::nullopt;
-    if (!isJSON(*integration_)) return removingTOMLBlock(data_);
+    if (!isJSON(*integration_)) return removingTOMLBlock(tomlText());
     if (!parsed_) throw ConfigEditError("not valid JSON");
     if (!*parsed_) return std::nullopt;
     auto document = **parsed_;

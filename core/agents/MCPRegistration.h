@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,14 @@ public:
     // ConfigEditError("not valid JSON") when a JSON file cannot be parsed.
     std::optional<std::string> removed() const;
 
-    const std::optional<std::string>& data() const { return data_; }
+    // The file as read; null when it does not exist.
+    const std::string* data() const { return data_.get(); }
 
 private:
+    std::optional<std::string> tomlText() const;
+
     const AgentIntegration* integration_;
-    std::optional<std::string> data_;
+    std::shared_ptr<const std::string> data_;
     // For a JSON file that parses: its document, or nothing when the root is no object.
     std::optional<std::optional<JSONDocument>> parsed_;
 };

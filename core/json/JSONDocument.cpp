@@ -70,24 +70,54 @@ Spacing detectSpacing(std::string_view text) {
     return spacing;
 }
 
+// The layout of the file's text, which the writer follows and the parser checks spans against.
+json_detail::SourceLayout detectLayout(std::string_view bytes) {
+    json_detail::SourceLayout layout;
+    layout.indent = detectIndent(bytes);
+    layout.lineEnd = detectLineEnd(bytes);
+    if (!layout.indent) {
+        const Spacing spacing = detectSpacing(bytes);
+        layout.spaceAfterColon = spacing.afterColon;
+        layout.spaceAfterComma = spacing.afterComma;
+    }
+    return layout;
+}
+
+}  // namespace
+
+JSONDocument JSONDocument::parsedIn(std::shared_ptr<json_detail::Storage> storage,
+                                    std::string_view source, json_detail::SourceUse use) {
+    storage->isDocument = true;
+    storage->sourceLayout = detectLayout(source);
+    const json_detail::SourceLayout& layout = storage->sourceLayout;
+    json_detail::Rep root = json_detail::parseRoot(source, *storage, use);
+    JSONDocument document{JSONNode(storage, root), layout.indent, source.ends_with('\n'),
+                          source.size()};
+    document.lineEnd = layout.lineEnd;
+    document.spaceAfterColon = layout.spaceAfterColon;
+    document.spaceAfterComma = layout.spaceAfterComma;
+    return document;
+}
+
+namespace {
+
+// One storage for the whole tree's records, in blocks that start small and grow by half, so that
+// no more than about a third of what is allocated stays unused.
+std::shared_ptr<json_detail::Storage> documentStorage(std::size_t sourceSize) {
+    return std::make_shared<json_detail::Storage>(sourceSize / 8 + 1024);
+}
+
 }  // namespace
 
 JSONDocument JSONDocument::parse(std::string_view bytes) {
-    // One storage for the whole tree: the scalars' texts (not the layout between them) and the
-    // records, in blocks that start small and grow by half, so that no more than about a third
-    // of what is allocated stays unused.
-    auto storage = std::make_shared<json_detail::Storage>(bytes.size() / 8 + 1024);
-    storage->isDocument = true;
-    json_detail::Rep root = json_detail::parseRoot(bytes, *storage);
-    JSONDocument document{JSONNode(std::move(storage), root), detectIndent(bytes),
-                          bytes.ends_with('\n'), bytes.size()};
-    document.lineEnd = detectLineEnd(bytes);
-    if (!document.indent) {
-        const Spacing spacing = detectSpacing(bytes);
-        document.spaceAfterColon = spacing.afterColon;
-        document.spaceAfterComma = spacing.afterComma;
-    }
-    return document;
+    // The scalars' texts are copied, not the layout between them.
+    return parsedIn(documentStorage(bytes.size()), bytes, json_detail::SourceUse::copied);
+}
+
+JSONDocument JSONDocument::parse(std::shared_ptr<const std::string> bytes) {
+    auto storage = documentStorage(bytes->size());
+    storage->sharedSource = bytes;
+    return parsedIn(std::move(storage), *bytes, json_detail::SourceUse::viewed);
 }
 
 std::string JSONDocument::serialized() const {

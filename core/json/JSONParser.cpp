@@ -113,10 +113,16 @@ bool strtodReadsWhole(std::string_view token) {
     return end == text.c_str() + text.size();
 }
 
+// Containers shorter than this are written token by token: a span would cost more than it saves.
+constexpr std::size_t kMinimumSpanBytes = 256;
+
 class Parser {
 public:
-    Parser(std::string_view source, Storage& storage)
-        : begin_(source.data()), at_(begin_), end_(begin_ + source.size()), storage_(storage) {}
+    Parser(std::string_view source, Storage& storage, SourceUse use)
+        : begin_(source.data()), at_(begin_), end_(begin_ + source.size()), storage_(storage),
+          keepsSource_(use == SourceUse::viewed), layout_(storage.sourceLayout),
+          colon_(layout_.indent || layout_.spaceAfterColon ? " " : ""),
+          comma_(!layout_.indent && layout_.spaceAfterComma ? " " : "") {}
 
     Rep parseRoot() {
         skipWhitespace();
@@ -131,14 +137,28 @@ private:
         throw JSONParseError(std::string(what) + " at byte " + std::to_string(where - begin_));
     }
 
-    void skipWhitespace() {
+    // The whitespace skipped.
+    std::string_view skipWhitespace() {
+        const char* start = at_;
         while (at_ != end_ && isWhitespace(*at_))
             ++at_;
+        return {start, static_cast<std::size_t>(at_ - start)};
+    }
+
+    // What the writer puts before a line's content at `depth`: nothing on one line, else a line
+    // end and the indentation unit `depth` times.
+    std::string_view lineBreak(std::size_t depth) {
+        if (!layout_.indent) return {};
+        const std::size_t length = layout_.lineEnd.size() + depth * layout_.indent->size();
+        if (lineStarts_.empty()) lineStarts_ = layout_.lineEnd;
+        while (lineStarts_.size() < length)
+            lineStarts_ += *layout_.indent;
+        return std::string_view(lineStarts_).substr(0, length);
     }
 
     bool endsToken(const char* at) const { return at == end_ || kEndsToken[*bytes(at)]; }
 
-    // The caller has skipped whitespace.
+    // The caller has skipped whitespace. Sets valueIsWritten_.
     Rep readValue() {
         if (at_ == end_) fail("unexpected end", at_);
         switch (*at_) {
@@ -158,61 +178,101 @@ private:
         }
     }
 
+    // Whether the writer would write the container's source exactly as it stands, and the span
+    // it then keeps.
+    std::optional<SourceSpan> spanOf(const char* open, bool asWritten) {
+        valueIsWritten_ = asWritten;
+        const auto size = static_cast<std::size_t>(at_ - open);
+        if (!keepsSource_ || !asWritten || size < kMinimumSpanBytes) return std::nullopt;
+        return SourceSpan{{open, size}, &layout_, depth_ - 1};
+    }
+
     Rep readArray() {
+        const char* open = at_;
+        const std::size_t depth = depth_ - 1;
         ++at_;
-        skipWhitespace();
+        const std::string_view opening = skipWhitespace();
         if (at_ != end_ && *at_ == ']') {
             ++at_;
+            valueIsWritten_ = opening.empty();
             return Rep::array(nullptr, 0);
         }
+        // Only a document that keeps its source has a use for the check.
+        bool asWritten = keepsSource_ && opening == lineBreak(depth + 1);
         std::size_t first = elements_.size();
         for (;;) {
             elements_.push_back(readValue());
-            skipWhitespace();
+            asWritten = asWritten && valueIsWritten_;
+            const std::string_view space = skipWhitespace();
             if (at_ == end_) fail("unexpected end", at_);
-            if (*at_ == ']') break;
+            if (*at_ == ']') {
+                asWritten = asWritten && space == lineBreak(depth);
+                break;
+            }
             if (*at_ != ',') fail("expected , or ]", at_);
             ++at_;
-            skipWhitespace();
+            const std::string_view next = skipWhitespace();
+            asWritten = asWritten && space.empty() && next == afterComma(depth);
         }
         ++at_;
         // The elements wait on a stack shared by every level and move to the storage in one
         // block when the array closes: one allocation per array, none per element.
         std::span<const Rep> elements(elements_.data() + first, elements_.size() - first);
-        Rep array = Rep::array(storage_.copyReps(elements), elements.size());
+        const auto span = spanOf(open, asWritten);
+        Rep array = span ? Rep::spannedArray(storage_.copyReps(elements, *span), elements.size())
+                         : Rep::array(storage_.copyReps(elements), elements.size());
         elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(first), elements_.end());
         return array;
     }
 
     Rep readObject() {
+        const char* open = at_;
+        const std::size_t depth = depth_ - 1;
         ++at_;
-        skipWhitespace();
+        const std::string_view opening = skipWhitespace();
         if (at_ != end_ && *at_ == '}') {
             ++at_;
+            valueIsWritten_ = opening.empty();
             return Rep::object(nullptr, 0);
         }
+        // Only a document that keeps its source has a use for the check.
+        bool asWritten = keepsSource_ && opening == lineBreak(depth + 1);
         std::size_t first = members_.size();
         for (;;) {
             if (at_ == end_ || *at_ != '"') fail("expected a key", at_);
             Rep key = readString();
-            skipWhitespace();
+            const bool keyAsWritten = valueIsWritten_;
+            const std::string_view beforeColon = skipWhitespace();
             if (at_ == end_ || *at_ != ':') fail("expected :", at_);
             ++at_;
-            skipWhitespace();
+            const std::string_view afterColon = skipWhitespace();
+            asWritten = asWritten && keyAsWritten && beforeColon.empty() && afterColon == colon_;
             Rep value = readValue();
+            asWritten = asWritten && valueIsWritten_;
             members_.push_back({key, value});
-            skipWhitespace();
+            const std::string_view space = skipWhitespace();
             if (at_ == end_) fail("unexpected end", at_);
-            if (*at_ == '}') break;
+            if (*at_ == '}') {
+                asWritten = asWritten && space == lineBreak(depth);
+                break;
+            }
             if (*at_ != ',') fail("expected , or }", at_);
             ++at_;
-            skipWhitespace();
+            const std::string_view next = skipWhitespace();
+            asWritten = asWritten && space.empty() && next == afterComma(depth);
         }
         ++at_;
         std::span<const MemberRep> members(members_.data() + first, members_.size() - first);
-        Rep object = Rep::object(storage_.copyMembers(members), members.size());
+        const auto span = spanOf(open, asWritten);
+        Rep object = span ? Rep::spannedObject(storage_.copyMembers(members, *span), members.size())
+                          : Rep::object(storage_.copyMembers(members), members.size());
         members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(first), members_.end());
         return object;
+    }
+
+    // What the writer puts after a comma between children of a container at `depth`.
+    std::string_view afterComma(std::size_t depth) {
+        return layout_.indent ? lineBreak(depth + 1) : comma_;
     }
 
     // At the opening quote mark. Checks the string and keeps its source text, repaired if it
@@ -239,7 +299,13 @@ private:
         }
         at_ = at + 1;
         std::string_view raw(open, static_cast<std::size_t>(at_ - open));
-        raw = storage_.copyText(wellFormed ? raw : repairedUTF8(raw));
+        // A repaired text is no longer the source's, so the writer cannot copy the source over it.
+        if (!wellFormed) {
+            raw = storage_.copyText(repairedUTF8(raw));
+        } else if (!keepsSource_) {
+            raw = storage_.copyText(raw);
+        }
+        valueIsWritten_ = wellFormed;
         return escaped ? Rep::escapedString(raw) : Rep::plainString(raw);
     }
 
@@ -267,14 +333,19 @@ private:
         }
     }
 
+    // A scalar's text as its record keeps it: a view of the source the storage keeps, or a copy.
+    std::string_view kept(std::string_view text) {
+        return keepsSource_ ? text : storage_.copyText(text);
+    }
+
     // Any other byte starts a literal token, which runs to whitespace, ",", "]" or "}".
     Rep readLiteral() {
+        valueIsWritten_ = true;
         const char* start = at_;
         const char* numberEnd = scanJSONNumber(start, end_);
         if (numberEnd != nullptr && endsToken(numberEnd)) {
             at_ = numberEnd;
-            return Rep::literal(
-                storage_.copyText({start, static_cast<std::size_t>(numberEnd - start)}));
+            return Rep::literal(kept({start, static_cast<std::size_t>(numberEnd - start)}));
         }
         const char* tokenEnd = start;
         while (!endsToken(tokenEnd))
@@ -285,7 +356,7 @@ private:
         for (std::string_view keyword : {kTrue, kFalse, kNull}) {
             if (token == keyword) return Rep::literal(keyword);  // static text, nothing to copy
         }
-        if (strtodReadsWhole(token)) return Rep::literal(storage_.copyText(token));
+        if (strtodReadsWhole(token)) return Rep::literal(kept(token));
         fail("unexpected " + repairedUTF8(token), tokenEnd);
     }
 
@@ -293,15 +364,22 @@ private:
     const char* at_;
     const char* end_;
     Storage& storage_;
+    const bool keepsSource_;
+    const SourceLayout& layout_;
+    std::string_view colon_;  // what the writer puts after a colon
+    std::string_view comma_;  // and after a comma on one line
+    std::string lineStarts_;  // a line end and the unit repeated; each depth takes a prefix
     std::size_t depth_ = 0;
+    // Whether the value just read would be written back exactly as its source.
+    bool valueIsWritten_ = false;
     std::vector<Rep> elements_;       // elements of the arrays being read, innermost last
     std::vector<MemberRep> members_;  // members of the objects being read, innermost last
 };
 
 }  // namespace
 
-Rep parseRoot(std::string_view source, Storage& storage) {
-    return Parser(source, storage).parseRoot();
+Rep parseRoot(std::string_view source, Storage& storage, SourceUse use) {
+    return Parser(source, storage, use).parseRoot();
 }
 
 }  // namespace tovo::json_detail

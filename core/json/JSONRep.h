@@ -4,13 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tovo::json_detail {
 
 struct MemberRep;
 struct StringRep;
+struct SourceSpan;
 
 // How a node is stored. The public JSONNode::Kind folds the three string kinds into one.
 enum class RepKind : std::uint8_t {
@@ -23,8 +26,8 @@ enum class RepKind : std::uint8_t {
 };
 
 // One node in 16 bytes, so that number-dense documents stay small: the kind in the top three
-// bits of a word whose other bits hold a size. A Rep is a plain value: copying it copies a view of
-// data that some Storage owns.
+// bits of a word, then whether a container carries its source text, then its size. A Rep is a
+// plain value: copying it copies a view of data that some Storage owns.
 class Rep {
 public:
     static Rep object(const MemberRep* members, std::size_t count) {
@@ -32,6 +35,13 @@ public:
     }
     static Rep array(const Rep* elements, std::size_t count) {
         return {RepKind::array, elements, count};
+    }
+    // A parsed container whose records follow a SourceSpan in the same storage.
+    static Rep spannedObject(const MemberRep* members, std::size_t count) {
+        return {RepKind::object, members, count | kSpannedBit};
+    }
+    static Rep spannedArray(const Rep* elements, std::size_t count) {
+        return {RepKind::array, elements, count | kSpannedBit};
     }
     static Rep literal(std::string_view text) {
         return {RepKind::literal, text.data(), text.size()};
@@ -44,8 +54,10 @@ public:
     }
     static Rep string(const StringRep* string) { return {RepKind::string, string, 0}; }
 
-    RepKind kind() const { return static_cast<RepKind>(word_ >> kSizeBits); }
+    RepKind kind() const { return static_cast<RepKind>(word_ >> kKindShift); }
     std::size_t size() const { return word_ & kSizeMask; }
+    // The container's source text, when it can stand for the container (see SourceSpan).
+    const SourceSpan* sourceSpan() const;
     bool isContainer() const { return kind() == RepKind::object || kind() == RepKind::array; }
     bool isString() const { return kind() >= RepKind::plainString; }
 
@@ -60,11 +72,12 @@ public:
     }
 
 private:
-    static constexpr unsigned kSizeBits = 61;
-    static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << kSizeBits) - 1;
+    static constexpr unsigned kKindShift = 61;
+    static constexpr std::uint64_t kSpannedBit = std::uint64_t{1} << 60;
+    static constexpr std::uint64_t kSizeMask = kSpannedBit - 1;
 
     Rep(RepKind kind, const void* data, std::size_t size)
-        : word_(static_cast<std::uint64_t>(kind) << kSizeBits | size), data_(data) {}
+        : word_(static_cast<std::uint64_t>(kind) << kKindShift | size), data_(data) {}
 
     std::uint64_t word_;
     const void* data_;
@@ -81,6 +94,31 @@ struct MemberRep {
     Rep key;  // plainString or string
     Rep value;
 };
+
+// Whether a parsed document's records may view its source, which then lives as long as they do,
+// or must copy what they keep.
+enum class SourceUse { viewed, copied };
+
+// The layout a parsed document's text was written in, as JSONDocument detects it.
+struct SourceLayout {
+    std::optional<std::string> indent;  // absent: on one line
+    std::string lineEnd = "\n";
+    bool spaceAfterColon = false;
+    bool spaceAfterComma = false;
+};
+
+// The exact source text of a parsed container, kept where it is exactly what the writer would
+// write for the container at `depth` in `layout`, so that the writer can copy it whole.
+struct SourceSpan {
+    std::string_view text;
+    const SourceLayout* layout;
+    std::size_t depth;
+};
+
+inline const SourceSpan* Rep::sourceSpan() const {
+    if ((word_ & kSpannedBit) == 0) return nullptr;
+    return static_cast<const SourceSpan*>(data_) - 1;
+}
 
 inline std::span<const MemberRep> Rep::members() const {
     return {static_cast<const MemberRep*>(data_), size()};

@@ -93,6 +93,24 @@ const MemberRep* Storage::copyMembers(std::span<const MemberRep> members) {
     return copy;
 }
 
+const Rep* Storage::copyReps(std::span<const Rep> reps, const SourceSpan& span) {
+    auto* copy = static_cast<SourceSpan*>(
+        allocate(sizeof(SourceSpan) + reps.size_bytes(), alignof(SourceSpan)));
+    new (copy) SourceSpan(span);
+    auto* records = reinterpret_cast<Rep*>(copy + 1);
+    copyBytes(records, reps.data(), reps.size_bytes());
+    return records;
+}
+
+const MemberRep* Storage::copyMembers(std::span<const MemberRep> members, const SourceSpan& span) {
+    auto* copy = static_cast<SourceSpan*>(
+        allocate(sizeof(SourceSpan) + members.size_bytes(), alignof(SourceSpan)));
+    new (copy) SourceSpan(span);
+    auto* records = reinterpret_cast<MemberRep*>(copy + 1);
+    copyBytes(records, members.data(), members.size_bytes());
+    return records;
+}
+
 const StringRep* Storage::makeStringRep(StringRep string) {
     return new (allocate(sizeof(StringRep), alignof(StringRep))) StringRep(string);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,8 +15,9 @@
 
 namespace tovo::json_detail {
 
-// Owns the bytes and records that Reps point into. A parsed document is one Storage holding the
-// source text of every scalar and every record of the tree. A node built by the program is one
+// Owns the bytes and records that Reps point into. A parsed document is one Storage holding its
+// source text, which the scalars' records view, and every record of the tree. A node built by
+// the program is one
 // small Storage holding its own records and a reference to the owner of each of its children, so
 // that editing a built node releases exactly what it no longer uses.
 class Storage {
@@ -34,12 +36,19 @@ public:
     }
     const Rep* copyReps(std::span<const Rep> reps);
     const MemberRep* copyMembers(std::span<const MemberRep> members);
+    // The records placed right after a copy of `span`, where Rep::sourceSpan() finds it.
+    const Rep* copyReps(std::span<const Rep> reps, const SourceSpan& span);
+    const MemberRep* copyMembers(std::span<const MemberRep> members, const SourceSpan& span);
     const StringRep* makeStringRep(StringRep string);
 
     // For a built node: the owner of its child at each position (empty for a parsed document,
     // whose children all live in the document itself).
     std::vector<std::shared_ptr<const Storage>> childOwners;
     bool isDocument = false;
+    // For a parsed document: the layout its source spans were checked against, and the source
+    // bytes when the caller shared them rather than have them copied here.
+    SourceLayout sourceLayout;
+    std::shared_ptr<const std::string> sharedSource;
 
 private:
     // A block of the arena: this header, then its bytes.

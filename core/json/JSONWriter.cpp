@@ -13,13 +13,13 @@ public:
     Writer(std::string& out, const Layout& layout)
         : out_(out), indent_(layout.indent),
           colon_(layout.indent || layout.spaceAfterColon ? ": " : ":"),
-          comma_(!layout.indent && layout.spaceAfterComma ? ", " : ","), lineStart_(layout.lineEnd),
-          lineEndSize_(layout.lineEnd.size()) {}
+          comma_(!layout.indent && layout.spaceAfterComma ? ", " : ","), lineEnd_(layout.lineEnd),
+          lineStart_(layout.lineEnd) {}
 
     // With a stack of open containers instead of recursion, so that no tree can overflow the
     // thread's stack: the program may build trees deeper than the parser accepts.
     void write(const Rep& root) {
-        if (!open(root)) return;
+        if (!open(root, 0)) return;
         std::vector<Frame> stack{{&root, 0}};
         while (!stack.empty()) {
             Frame& frame = stack.back();
@@ -43,7 +43,7 @@ public:
                 child = &node.elements()[frame.next];
             }
             ++frame.next;
-            if (open(*child)) stack.push_back({child, 0});
+            if (open(*child, childDepth)) stack.push_back({child, 0});
         }
     }
 
@@ -53,9 +53,14 @@ private:
         std::size_t next;  // the child to write next
     };
 
-    // Writes a scalar or an empty container whole and returns false; writes the opening bracket
-    // of any other container and returns true.
-    bool open(const Rep& node) {
+    // Writes a scalar, an empty container or a container that keeps its source text whole and
+    // returns false; writes the opening bracket of any other container and returns true.
+    bool open(const Rep& node, std::size_t depth) {
+        if (const SourceSpan* span = node.sourceSpan();
+            span != nullptr && span->depth == depth && writesAs(*span->layout)) {
+            out_ += span->text;
+            return false;
+        }
         switch (node.kind()) {
         case RepKind::object:
             out_ += node.size() == 0 ? "{}" : "{";
@@ -85,10 +90,22 @@ private:
         }
     }
 
+    // Whether this writer writes what a source in `layout` holds, byte for byte.
+    bool writesAs(const SourceLayout& layout) {
+        if (&layout != checkedLayout_) {
+            checkedLayout_ = &layout;
+            checkedLayoutMatches_ =
+                indent_ ? layout.indent && *layout.indent == *indent_ && layout.lineEnd == lineEnd_
+                        : !layout.indent && colon_ == (layout.spaceAfterColon ? ": " : ":") &&
+                              comma_ == (layout.spaceAfterComma ? ", " : ",");
+        }
+        return checkedLayoutMatches_;
+    }
+
     // In pretty mode, a line end and the indentation unit `depth` times.
     void lineBreak(std::size_t depth) {
         if (!indent_) return;
-        std::size_t length = lineEndSize_ + depth * indent_->size();
+        std::size_t length = lineEnd_.size() + depth * indent_->size();
         while (lineStart_.size() < length)
             lineStart_ += *indent_;
         out_.append(lineStart_, 0, length);
@@ -98,8 +115,10 @@ private:
     std::optional<std::string_view> indent_;
     std::string_view colon_;
     std::string_view comma_;
+    std::string_view lineEnd_;
     std::string lineStart_;  // a line end and the unit repeated; each line takes a prefix
-    std::size_t lineEndSize_;
+    const SourceLayout* checkedLayout_ = nullptr;
+    bool checkedLayoutMatches_ = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/files/AtomicFile.h"
 #include "core/files/RegularFileReader.h"
+#include "core/model/PreferencesCoding.h"
 
 namespace tovo {
 
@@ -48,7 +49,7 @@ StoreContents decodeStore(std::string_view text) {
         contents.hasUnreadablePart |= !contents.history;
     }
     if (prefs != nullptr) {
-        contents.prefs = Preferences::fromStoredForm(*prefs);
+        contents.prefs = preferencesFromStoredForm(*prefs);
         contents.hasUnreadablePart |= !contents.prefs;
     }
     return contents;

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <variant>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "core/control/ControlError.h"
 #include "core/control/ControlStatus.h"
@@ -57,31 +55,18 @@ struct Preferences {
     // Minutes as "HH:MM" ("%02d:%02d" of minutes / 60 and minutes mod 60): 545 -> "09:05",
     // 1440 -> "24:00".
     [[nodiscard]] static std::string clock(int minutes);
-
-    // The stored form: an object with every key, in the order "scheduleEnabled", "days",
-    // "startMinutes", "endMinutes", "pauseOnLowBattery"; the days ascending.
-    [[nodiscard]] nlohmann::ordered_json storedForm() const;
-
-    // Reads the stored form. Each key is optional and null counts as missing (missing keys take
-    // the defaults); a key present with a value of the wrong type, or a value that is not an
-    // object, gives nothing. Integers are accepted as JSON integers or as numbers with an
-    // integral value within 64 bits (1440.0). The result is normalised as clamped() does.
-    [[nodiscard]] static std::optional<Preferences> fromStoredForm(const nlohmann::json& value);
-    [[nodiscard]] static std::optional<Preferences>
-    fromStoredForm(const nlohmann::ordered_json& value);
 };
 
-// Thrown by from_json when the value is not a valid stored form.
-struct PreferencesDecodeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// Settings in 64-bit integers, as a stored form may hold them, so that clamped() moves numbers
+// beyond `int` into range rather than wrapping them.
+struct WidePreferences {
+    bool scheduleEnabled;
+    std::set<std::int64_t> days;
+    std::int64_t startMinutes;
+    std::int64_t endMinutes;
+    bool pauseOnLowBattery;
 
-// nlohmann hooks: `json["prefs"] = prefs` and `value.get<Preferences>()`, which throws
-// PreferencesDecodeError where fromStoredForm() gives nothing. Writing into a plain nlohmann::json
-// sorts the keys; use nlohmann::ordered_json to keep the stored order.
-void to_json(nlohmann::json& out, const Preferences& prefs);
-void to_json(nlohmann::ordered_json& out, const Preferences& prefs);
-void from_json(const nlohmann::json& in, Preferences& prefs);
-void from_json(const nlohmann::ordered_json& in, Preferences& prefs);
+    [[nodiscard]] Preferences clamped() const;
+};
 
 }  // namespace tovo

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::string parseError(std::string_view bytes) {
         return error.message;
     }
     return "(parsed)";
+}
+
+// A document that keeps its source, the form that copies containers' source text.
+JSONDocument parsedKeepingSource(std::string text) {
+    return JSONDocument::parse(std::make_shared<const std::string>(std::move(text)));
 }
 
 struct ErrorCase {
@@ -314,11 +320,13 @@ const std::vector<LayoutCase> kLayoutCases = {
 
 TEST(JSONDocumentLayout, DetectsTheIndentationAndTheFinalLineFeed) {
     for (const LayoutCase& c : kLayoutCases) {
-        JSONDocument document = JSONDocument::parse(c.file);
-        EXPECT_EQ(document.indent, c.indent) << c.name;
-        EXPECT_EQ(document.trailingNewline, c.trailingNewline) << c.name;
-        EXPECT_EQ(document.lineEnd, c.lineEnd) << c.name;
-        EXPECT_EQ(document.serialized(), c.written) << c.name;
+        for (const JSONDocument& document :
+             {JSONDocument::parse(c.file), parsedKeepingSource(c.file)}) {
+            EXPECT_EQ(document.indent, c.indent) << c.name;
+            EXPECT_EQ(document.trailingNewline, c.trailingNewline) << c.name;
+            EXPECT_EQ(document.lineEnd, c.lineEnd) << c.name;
+            EXPECT_EQ(document.serialized(), c.written) << c.name;
+        }
     }
 }
 
@@ -356,6 +364,143 @@ TEST(JSONDocumentRoundTrip, ReparsingTheOutputGivesTheSameTreeAndText) {
         EXPECT_EQ(again.indent, document.indent) << c.name;
         EXPECT_EQ(again.serialized(), document.serialized()) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Large containers written as the writer would write them are copied from their source text.
+
+// The same tree built by the program, which has no source text to copy from.
+JSONNode rebuilt(const JSONNode& node) {
+    if (node.isObject()) {
+        std::vector<JSONNode::Member> members = node.members();
+        for (auto& member : members)
+            member.value = rebuilt(member.value);
+        return JSONNode::object(members);
+    }
+    if (node.isArray()) {
+        std::vector<JSONNode> elements = node.elements();
+        for (auto& element : elements)
+            element = rebuilt(element);
+        return JSONNode::array(elements);
+    }
+    return node;
+}
+
+// What the document writes, and what it writes when every node is written token by token.
+std::pair<std::string, std::string> writtenBothWays(const JSONDocument& document) {
+    JSONDocument tokenByToken = document;
+    tokenByToken.root = rebuilt(document.root);
+    return {document.serialized(), tokenByToken.serialized()};
+}
+
+// A file in the layout of `pretty` (with its line end) or on one line, with containers well past
+// the size where they keep their source text, nested three deep.
+std::string largeFile(std::optional<std::string> indent, const std::string& lineEnd = "\n",
+                      bool spaced = false) {
+    const std::string colon = indent || spaced ? ": " : ":";
+    const std::string comma = !indent && spaced ? ", " : ",";
+    auto breakAt = [&](int depth) {
+        if (!indent) return std::string();
+        std::string text = lineEnd;
+        for (int i = 0; i < depth; ++i)
+            text += *indent;
+        return text;
+    };
+    std::string file = "{" + breakAt(1) + "\"projects\"" + colon + "{";
+    for (int project = 0; project < 4; ++project) {
+        if (project > 0) file += comma;
+        file += breakAt(2) + "\"/home/ada/p" + std::to_string(project) + "\"" + colon + "[";
+        for (int entry = 0; entry < 12; ++entry) {
+            if (entry > 0) file += comma;
+            file += breakAt(3) + "{" + breakAt(4) + "\"display\"" + colon +
+                    "\"fix \\\"the\\\" parser \\u00e9\"" + comma + breakAt(4) + "\"n\"" + colon +
+                    "1.50e3" + comma + breakAt(4) + "\"empty\"" + colon + "{}" + breakAt(3) + "}";
+        }
+        file += breakAt(2) + "]";
+    }
+    file += breakAt(1) + "}" + comma + breakAt(1) + "\"last\"" + colon + "[]" + breakAt(0) + "}";
+    return file;
+}
+
+TEST(JSONDocumentSourceText, LargeContainersInTheFilesLayoutAreWrittenAsTheirSource) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"two spaces", largeFile("  ")},
+        {"tabs", largeFile("\t")},
+        {"CR LF", largeFile("    ", "\r\n")},
+        {"one line", largeFile(std::nullopt)},
+        {"one line, spaced", largeFile(std::nullopt, "\n", true)},
+    };
+    for (const auto& c : cases) {
+        const JSONDocument document = parsedKeepingSource(c.file);
+        const auto [written, tokenByToken] = writtenBothWays(document);
+        EXPECT_EQ(written, c.file) << c.name;
+        EXPECT_EQ(tokenByToken, c.file) << c.name;
+    }
+}
+
+TEST(JSONDocumentSourceText, AnyOtherSourceIsLaidOutAgain) {
+    const std::string file = largeFile("  ");
+    auto replacedOnce = [&](const std::string& what, const std::string& by, std::size_t skip = 0) {
+        std::string text = file;
+        std::size_t at = text.find(what);
+        for (std::size_t i = 0; i < skip; ++i)
+            at = text.find(what, at + 1);
+        return text.replace(at, what.size(), by);
+    };
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"a space before a colon", replacedOnce("\"n\": ", "\"n\" : ", 30)},
+        {"two spaces after a colon", replacedOnce("\"n\": ", "\"n\":  ", 30)},
+        {"a space before a comma", replacedOnce("1.50e3,", "1.50e3 ,", 30)},
+        {"a trailing space", replacedOnce("1.50e3,\n", "1.50e3, \n", 30)},
+        {"a tab in the indentation", replacedOnce("\n        \"n\"", "\n      \t\"n\"", 30)},
+        {"one CR LF in a file of LF", replacedOnce(",\n", ",\r\n", 40)},
+        {"a closing bracket out of place", replacedOnce("\n      }", "\n     }", 20)},
+        {"an empty object with space inside", replacedOnce("{}", "{ }", 20)},
+        {"ill-formed UTF-8 in a string", replacedOnce("parser", "pars\xC3r", 20)},
+        {"ill-formed UTF-8 in a key", replacedOnce("\"display\"", "\"displ\xFF\"", 20)},
+        {"ill-formed UTF-8 in a key before a spaced colon",
+         replacedOnce("\"display\": ", "\"displ\xFF\" : ", 20)},
+        {"one line in a pretty file", replacedOnce("[\n      {", "[{", 2)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.file, file) << c.name;
+        const JSONDocument document = parsedKeepingSource(c.file);
+        const auto [written, tokenByToken] = writtenBothWays(document);
+        EXPECT_EQ(written, tokenByToken) << c.name;
+        EXPECT_NE(written, c.file) << c.name;
+    }
+}
+
+TEST(JSONDocumentSourceText, ANodeWrittenInAnotherLayoutOrAtAnotherDepthIsLaidOutAgain) {
+    const JSONDocument source = parsedKeepingSource(largeFile("  "));
+    const JSONNode project = source.root.value("projects")->members()[1].value;
+
+    JSONDocument moved = source;
+    moved.root.setValue(project, "moved up");  // one level shallower than in the source
+    JSONDocument nested = source;
+    nested.root = JSONNode::object({{"down", source.root}});
+    JSONDocument tabs = source;
+    tabs.indent = "\t";
+    JSONDocument crlf = source;
+    crlf.lineEnd = "\r\n";
+    JSONDocument oneLine = source;
+    oneLine.indent = std::nullopt;
+    JSONDocument fromOneLine = parsedKeepingSource(largeFile(std::nullopt));
+    fromOneLine.spaceAfterComma = true;
+
+    for (const JSONDocument* document : {&moved, &nested, &tabs, &crlf, &oneLine, &fromOneLine}) {
+        const auto [written, tokenByToken] = writtenBothWays(*document);
+        EXPECT_EQ(written, tokenByToken);
+    }
+    EXPECT_NE(tabs.serialized().find("\n\t\t\"/home/ada/p1\": [\n\t\t\t{"), std::string::npos);
+    EXPECT_NE(moved.serialized().find("\"moved up\": [\n    {\n      \"display\""),
+              std::string::npos);
 }
 
 TEST(JSONDocumentSerialized, WritesBuiltNodesCompactAndPretty) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/model/PreferencesCoding.h"
+
 namespace tovo {
 namespace {
 
@@ -232,10 +234,10 @@ TEST(PreferencesClock, WritesHoursAndMinutes) {
 // The stored form
 
 TEST(PreferencesStoredForm, WritesEveryKeyInThePartsOrder) {
-    EXPECT_EQ(Preferences().storedForm().dump(),
+    EXPECT_EQ(storedForm(Preferences()).dump(),
               R"({"scheduleEnabled":false,"days":[1,2,3,4,5],"startMinutes":540,)"
               R"("endMinutes":1020,"pauseOnLowBattery":true})");
-    EXPECT_EQ(make(true, {}, 0, 1440, false).storedForm().dump(),
+    EXPECT_EQ(storedForm(make(true, {}, 0, 1440, false)).dump(),
               R"({"scheduleEnabled":true,"days":[],"startMinutes":0,"endMinutes":1440,)"
               R"("pauseOnLowBattery":false})");
     ordered_json store;
@@ -310,8 +312,8 @@ TEST(PreferencesStoredForm, DecodesOptionalKeysAndRejectsWrongTypes) {
         {"not an object: null", "null", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto plain = Preferences::fromStoredForm(json::parse(c.text));
-        const auto ordered = Preferences::fromStoredForm(ordered_json::parse(c.text));
+        const auto plain = preferencesFromStoredForm(json::parse(c.text));
+        const auto ordered = preferencesFromStoredForm(ordered_json::parse(c.text));
         ASSERT_EQ(plain.has_value(), c.expected.has_value()) << c.what;
         ASSERT_EQ(ordered.has_value(), c.expected.has_value()) << c.what;
         if (c.expected) {
@@ -330,8 +332,8 @@ TEST(PreferencesStoredForm, RoundTripsToTheNormalisedValue) {
         make(true, {6}, 545, 551),
     };
     for (const auto& value : values) {
-        const auto text = value.storedForm().dump();
-        EXPECT_EQ(Preferences::fromStoredForm(json::parse(text)), value.clamped()) << text;
+        const auto text = storedForm(value).dump();
+        EXPECT_EQ(preferencesFromStoredForm(json::parse(text)), value.clamped()) << text;
     }
 }
 

@@ -224,8 +224,18 @@ Registration EpollMainLoop::addWatch(int fd, std::uint32_t events, std::function
 void EpollMainLoop::cancelWatch(std::uint64_t id) {
     const auto it = watches_.find(id);
     if (it == watches_.end()) return;
-    epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
+    if (!closingWatched_) epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
     watches_.erase(it);
+}
+
+// epoll drops a descriptor on its last close. Should another holder keep it open after all
+// (a child between fork and exec), its events carry a key no watch has any more and are
+// ignored until that holder lets go.
+void EpollMainLoop::closeWatched(Registration& watch, FileDescriptor& fd) {
+    closingWatched_ = true;
+    watch.reset();
+    closingWatched_ = false;
+    fd.reset();
 }
 
 // Coalescing: every timer may fire anywhere in [due, due + tolerance]. The loop wakes at the

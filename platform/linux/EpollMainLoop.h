@@ -40,6 +40,7 @@ public:
     Registration at(Date date, Seconds tolerance, std::function<void()> action) override;
     Registration watchReadable(int fd, std::function<void()> onReadable) override;
     Registration watchWritable(int fd, std::function<void()> onWritable) override;
+    void closeWatched(Registration& watch, FileDescriptor& fd) override;
 
     // Runs until quit() or SIGTERM, SIGINT or SIGHUP; returns that signal's number, or 0 after
     // quit().
@@ -95,6 +96,7 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Timer>> timers_;
     std::map<std::uint64_t, std::shared_ptr<Watch>> watches_;
     bool timersChanged_ = false;
+    bool closingWatched_ = false;  // cancelWatch leaves the epoll entry to close()
     // What each timer descriptor is set to (nothing: disarmed or expired), so that planning
     // again leaves an unchanged setting alone instead of calling into the kernel each pass.
     std::optional<Nanoseconds> monotonicArmed_;

@@ -275,6 +275,8 @@ void EpollMainLoop::armTimers() {
 }
 
 void EpollMainLoop::armMonotonic(std::optional<Nanoseconds> at) {
+    monotonicWake_ = at;
+    if (waitsForWake_) at.reset();
     if (at == monotonicArmed_) return;
     monotonicArmed_ = at;
     if (at) {
@@ -374,21 +376,37 @@ void EpollMainLoop::dispatch(std::uint64_t key) {
     watch->onReady();
 }
 
+std::optional<timespec> EpollMainLoop::timeUntilWake() const {
+    if (!monotonicWake_) return std::nullopt;
+    return toTimespec(std::max(*monotonicWake_ - clockNow(CLOCK_MONOTONIC), Nanoseconds(0)));
+}
+
+void EpollMainLoop::fireIfWakeReached() {
+    if (!monotonicWake_ || clockNow(CLOCK_MONOTONIC) < *monotonicWake_) return;
+    monotonicWake_.reset();
+    fireDueTimers();
+    timersChanged_ = true;
+}
+
 int EpollMainLoop::run() {
     loopThread_ = std::this_thread::get_id();
     endingSignal_ = 0;
+    waitsForWake_ = true;
+    timersChanged_ = true;  // moves a wake from the timer descriptor to the wait
     constexpr int batchSize = 16;
     epoll_event events[batchSize];
     while (!quitRequested_ && endingSignal_ == 0) {
         if (timersChanged_) armTimers();
-        const int count = epoll_wait(epoll_.get(), events, batchSize, -1);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        const auto wait = timeUntilWake();
+        const int count =
+            epoll_pwait2(epoll_.get(), events, batchSize, wait ? &*wait : nullptr, nullptr);
+        if (count < 0 && errno != EINTR) break;
         for (int i = 0; i < count; ++i)
             dispatch(events[i].data.u64);
+        fireIfWakeReached();
     }
+    waitsForWake_ = false;
+    timersChanged_ = true;  // a host's loop waits on the timer descriptor
     loopThread_ = std::thread::id{};
     quitRequested_ = false;
     return endingSignal_;

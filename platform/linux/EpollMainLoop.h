@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <time.h>
 
 #include "core/platform/FileDescriptor.h"
 #include "core/platform/MainLoop.h"
@@ -76,6 +77,8 @@ private:
     void cancelWatch(std::uint64_t id);
     void armTimers();
     void armMonotonic(std::optional<Nanoseconds> at);
+    std::optional<timespec> timeUntilWake() const;
+    void fireIfWakeReached();
     void armWall(std::optional<Nanoseconds> at);
     void fireDueTimers();
     void runPosted();
@@ -84,7 +87,7 @@ private:
     FileDescriptor epoll_;
     FileDescriptor wakeup_;          // eventfd: posted work and quit()
     FileDescriptor signals_;         // signalfd: SIGTERM, SIGINT, SIGHUP
-    FileDescriptor monotonicTimer_;  // the next batch of due timers
+    FileDescriptor monotonicTimer_;  // the next batch of due timers, for a host's loop
     FileDescriptor wallTimer_;       // wall-clock deadlines; wakes on clock changes too
 
     std::mutex postedMutex_;
@@ -101,6 +104,10 @@ private:
     // again leaves an unchanged setting alone instead of calling into the kernel each pass.
     std::optional<Nanoseconds> monotonicArmed_;
     std::optional<Nanoseconds> wallArmed_;
+    // When the next batch of timers is due. run() sleeps until then through epoll's own time-out,
+    // which costs no call to arm or disarm; the timer descriptor serves a host's event loop.
+    std::optional<Nanoseconds> monotonicWake_;
+    bool waitsForWake_ = false;
     int endingSignal_ = 0;
 };
 

@@ -406,7 +406,7 @@ int EpollMainLoop::run() {
         fireIfWakeReached();
     }
     waitsForWake_ = false;
-    timersChanged_ = true;  // a host's loop waits on the timer descriptor
+    armTimers();  // a host's event loop may wait on the loop's descriptor from now on
     loopThread_ = std::thread::id{};
     quitRequested_ = false;
     return endingSignal_;

@@ -381,6 +381,26 @@ std::optional<timespec> EpollMainLoop::timeUntilWake() const {
     return toTimespec(std::max(*monotonicWake_ - clockNow(CLOCK_MONOTONIC), Nanoseconds(0)));
 }
 
+// epoll_pwait2 takes the time-out to the nanosecond, so a timer fires neither early nor a
+// millisecond late; kernels before 5.11, or a filter that refuses the call, get epoll_wait's
+// milliseconds, rounded up.
+int EpollMainLoop::waitForEvents(epoll_event* events, int capacity) {
+    const auto wait = timeUntilWake();
+    if (waitsInNanoseconds_) {
+        const int count =
+            epoll_pwait2(epoll_.get(), events, capacity, wait ? &*wait : nullptr, nullptr);
+        if (count >= 0 || (errno != ENOSYS && errno != EPERM)) return count;
+        waitsInNanoseconds_ = false;
+    }
+    int milliseconds = -1;
+    if (wait) {
+        const auto limit = std::chrono::seconds(wait->tv_sec) + Nanoseconds(wait->tv_nsec);
+        milliseconds = static_cast<int>(std::min<std::int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(limit).count(), INT32_MAX));
+    }
+    return epoll_wait(epoll_.get(), events, capacity, milliseconds);
+}
+
 void EpollMainLoop::fireIfWakeReached() {
     if (!monotonicWake_ || clockNow(CLOCK_MONOTONIC) < *monotonicWake_) return;
     monotonicWake_.reset();
@@ -397,9 +417,7 @@ int EpollMainLoop::run() {
     epoll_event events[batchSize];
     while (!quitRequested_ && endingSignal_ == 0) {
         if (timersChanged_) armTimers();
-        const auto wait = timeUntilWake();
-        const int count =
-            epoll_pwait2(epoll_.get(), events, batchSize, wait ? &*wait : nullptr, nullptr);
+        const int count = waitForEvents(events, batchSize);
         if (count < 0 && errno != EINTR) break;
         for (int i = 0; i < count; ++i)
             dispatch(events[i].data.u64);

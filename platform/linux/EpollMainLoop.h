@@ -15,6 +15,8 @@
 #include "core/platform/FileDescriptor.h"
 #include "core/platform/MainLoop.h"
 
+struct epoll_event;
+
 namespace tovo {
 
 // The headless application's main loop: one thread sleeping in epoll_wait until a timer, a
@@ -78,6 +80,7 @@ private:
     void armTimers();
     void armMonotonic(std::optional<Nanoseconds> at);
     std::optional<timespec> timeUntilWake() const;
+    int waitForEvents(epoll_event* events, int capacity);
     void fireIfWakeReached();
     void armWall(std::optional<Nanoseconds> at);
     void fireDueTimers();
@@ -108,6 +111,7 @@ private:
     // which costs no call to arm or disarm; the timer descriptor serves a host's event loop.
     std::optional<Nanoseconds> monotonicWake_;
     bool waitsForWake_ = false;
+    bool waitsInNanoseconds_ = true;
     int endingSignal_ = 0;
 };
 

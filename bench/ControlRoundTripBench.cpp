@@ -1,6 +1,7 @@
 // Sequential status round trips through the control client: to the server in this process, to
 // the real headless application, and beside them a bare Unix-socket exchange of the same bytes
-// (connect, one line each way, close).
+// (connect, one line each way, close), with a server thread in this process as the goal's
+// measure, and with the same server in a process of its own, like the application.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -177,10 +178,12 @@ void applicationRoundTrip(benchmark::State& state) {
     reportRate(state, Clock::now() - start);
 }
 
-void bareSocketEcho(benchmark::State& state) {
-    const std::string path = socketPathIn("bare");
+std::string bareReply() {
+    return ControlResponse{typicalStatus()}.encoded() + "\n";
+}
+
+void bareExchanges(benchmark::State& state, const std::string& path) {
     const std::string request = ControlRequest::status().encoded() + "\n";
-    const BareEchoServer server(path, ControlResponse{typicalStatus()}.encoded() + "\n");
     const sockaddr_un address = addressOf(path);
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -192,13 +195,69 @@ void bareSocketEcho(benchmark::State& state) {
     reportRate(state, Clock::now() - start);
 }
 
+void bareSocketEcho(benchmark::State& state) {
+    const std::string path = socketPathIn("bare");
+    const BareEchoServer server(path, bareReply());
+    bareExchanges(state, path);
+}
+
+constexpr const char* serveBareFlag = "--serve-bare-echo";
+
+// This program again, serving the bare exchange until SIGTERM.
+class BareEchoProcess {
+public:
+    explicit BareEchoProcess(const std::string& path) {
+        std::string program = "/proc/self/exe";
+        std::string flag = serveBareFlag;
+        std::string socket = path;
+        char* argv[] = {program.data(), flag.data(), socket.data(), nullptr};
+        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+        }
+    }
+    BareEchoProcess(const BareEchoProcess&) = delete;
+    BareEchoProcess& operator=(const BareEchoProcess&) = delete;
+    ~BareEchoProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool serves(const std::string& path) const {
+        const ControlClient client{path};
+        for (int attempt = 0; pid_ > 0 && attempt < 500; ++attempt) {
+            if (client.isServing()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+void bareSocketEchoAcrossProcesses(benchmark::State& state) {
+    const std::string path = socketPathIn("bare-process");
+    const BareEchoProcess server(path);
+    if (!server.serves(path)) {
+        state.SkipWithError("the bare server did not start");
+        return;
+    }
+    bareExchanges(state, path);
+}
+
 BENCHMARK(tovoRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(applicationRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(bareSocketEcho)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(bareSocketEchoAcrossProcesses)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == serveBareFlag) {
+        const BareEchoServer server(argv[2], bareReply());
+        ::pause();  // until SIGTERM
+        return 0;
+    }
     std::vector<char*> arguments(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleave.data());
@@ -211,6 +270,7 @@ int main(int argc, char** argv) {
     const double tovo = reporter.medians["tovoRoundTrip"];
     const double application = reporter.medians["applicationRoundTrip"];
     const double bare = reporter.medians["bareSocketEcho"];
+    const double bareAcross = reporter.medians["bareSocketEchoAcrossProcesses"];
     if (tovo > 0 && application > 0 && bare > 0) {
         std::printf("control round trips: in process %.0f/s, to the application %.0f/s (goal "
                     "%.0f/s: %s); bare socket exchange: %.0f/s; ratios to bare: %.2f, %.2f "
@@ -219,6 +279,13 @@ int main(int argc, char** argv) {
                     std::min(tovo, application) >= goalPerSecond ? "met" : "missed", bare,
                     tovo / bare, application / bare, goalRatio,
                     std::min(tovo, application) / bare >= goalRatio ? "met" : "missed");
+    }
+    // Not the goal's measure: how much of the application's gap is the switch between
+    // processes, which a bare exchange between two processes pays as well.
+    if (application > 0 && bareAcross > 0) {
+        std::printf("bare socket exchange with another process: %.0f/s; the application's ratio "
+                    "to it: %.2f\n",
+                    bareAcross, application / bareAcross);
     }
     return 0;
 }

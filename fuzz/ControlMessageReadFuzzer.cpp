@@ -38,7 +38,7 @@ std::optional<std::string> readThroughSocketPair(std::string_view stream) {
         sent += static_cast<std::size_t>(count);
     }
     writer.reset();
-    return ControlFraming::readMessage(reader.get());
+    return ControlFraming::readMessage(reader.get(), Seconds{1.0});
 }
 
 }  // namespace

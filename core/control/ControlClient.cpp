@@ -13,8 +13,8 @@ namespace {
 // How long the isServing probe waits for a server whose backlog is full.
 constexpr Seconds probeTimeout{1.0};
 
-FileDescriptor streamSocket() {
-    return FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+FileDescriptor streamSocket(int flags = 0) {
+    return FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
 }
 
 }  // namespace
@@ -31,21 +31,20 @@ bool ControlClient::isServing() const {
 }
 
 ControlClient::Reply ControlClient::send(const ControlRequest& request, Seconds timeout) const {
-    const FileDescriptor fd = streamSocket();
+    // Non-blocking, so that the time-out costs no call on the usual path: the connect finds
+    // room, the request fits the socket's buffer, and only the wait for the reply polls.
+    const FileDescriptor fd = streamSocket(SOCK_NONBLOCK);
     if (!fd) return ControlError::transport("socket: " + std::to_string(errno));
     const auto address = ControlFraming::socketAddress(path);
     if (const auto* error = std::get_if<ControlError>(&address)) return *error;
 
-    // Set before connecting: on Linux a connect to a server whose backlog is full waits, and
-    // only the send time-out bounds that wait.
-    ControlFraming::setTimeouts(fd.get(), timeout);
-    if (ControlFraming::connectTo(fd.get(), std::get<sockaddr_un>(address)) != 0) {
+    if (ControlFraming::connectWithin(fd.get(), std::get<sockaddr_un>(address), timeout) != 0) {
         return ControlError::notRunning();
     }
-    if (!ControlFraming::writeMessage(fd.get(), request.encoded())) {
+    if (!ControlFraming::writeMessage(fd.get(), request.encoded(), timeout)) {
         return ControlError::transport("write failed");
     }
-    const auto reply = ControlFraming::readMessage(fd.get());
+    const auto reply = ControlFraming::readMessage(fd.get(), timeout);
     if (!reply) return ControlError::transport("no reply");
     auto decoded = ControlResponse::decode(*reply);
     if (!std::holds_alternative<ControlResponse>(decoded)) {

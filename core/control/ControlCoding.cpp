@@ -1,7 +1,10 @@
 // The JSON text form shared by both ends of the control socket: compact, keys sorted, "/"
 // unescaped, points in time as seconds since 1970 with their fraction.
+#include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -120,28 +123,192 @@ ScheduleChange decodeScheduleChange(const json& object) {
     return change;
 }
 
-json encode(const ControlStatus& status) {
-    json holds = json::array();
-    for (const auto& hold : status.holds) {
-        holds.push_back({{"agent", hold.agent},
-                         {"id", hold.id},
-                         {"pid", hold.pid},
-                         {"since", secondsSince1970(hold.since)}});
-    }
-    json encoded = {{"holds", std::move(holds)},
-                    {"on", status.on},
-                    {"pausedForBattery", status.pausedForBattery},
-                    {"schedule",
-                     {{"days", status.schedule.days},
-                      {"enabled", status.schedule.enabled},
-                      {"end", status.schedule.end},
-                      {"start", status.schedule.start}}}};
-    // Absent while all is well, so a status without trouble reads as it always has.
-    if (status.keepAwakeFailure) encoded["keepAwakeFailure"] = *status.keepAwakeFailure;
-    // Left out while unused, so readers that know nothing of it see the text they always saw.
-    if (status.until) encoded["until"] = secondsSince1970(*status.until);
-    return encoded;
+// Every round trip carries a status reply, and building a JSON tree for it costs more than the
+// exchange's system calls. So the status is written straight into its text, in exactly the
+// bytes dump() gives for the tree, and a reply in exactly those bytes is read straight back;
+// anything else (escapes, other spacing or order) goes the general way.
+
+// Text that dump() writes as it is, between quotes.
+bool isPlain(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
 }
+
+class StatusWriter {
+public:
+    explicit StatusWriter(std::string& out) : out_(out) {}
+
+    void write(const ControlStatus& status) {
+        out_.append("{\"holds\":[");
+        for (std::size_t index = 0; index < status.holds.size(); ++index) {
+            const auto& hold = status.holds[index];
+            out_.append(index == 0 ? "{\"agent\":" : ",{\"agent\":");
+            text(hold.agent);
+            out_.append(",\"id\":");
+            text(hold.id);
+            out_.append(",\"pid\":");
+            integer(hold.pid);
+            out_.append(",\"since\":");
+            number(secondsSince1970(hold.since));
+            out_.push_back('}');
+        }
+        out_.push_back(']');
+        // Absent while all is well, so a status without trouble reads as it always has.
+        if (status.keepAwakeFailure) {
+            out_.append(",\"keepAwakeFailure\":");
+            text(*status.keepAwakeFailure);
+        }
+        out_.append(",\"on\":");
+        boolean(status.on);
+        out_.append(",\"pausedForBattery\":");
+        boolean(status.pausedForBattery);
+        out_.append(",\"schedule\":{\"days\":[");
+        for (std::size_t index = 0; index < status.schedule.days.size(); ++index) {
+            if (index > 0) out_.push_back(',');
+            integer(status.schedule.days[index]);
+        }
+        out_.append("],\"enabled\":");
+        boolean(status.schedule.enabled);
+        out_.append(",\"end\":");
+        text(status.schedule.end);
+        out_.append(",\"start\":");
+        text(status.schedule.start);
+        out_.push_back('}');
+        // Left out while unused, so readers that know nothing of it see the text they always saw.
+        if (status.until) {
+            out_.append(",\"until\":");
+            number(secondsSince1970(*status.until));
+        }
+        out_.push_back('}');
+    }
+
+private:
+    void text(const std::string& value) {
+        if (!isPlain(value)) {
+            out_.append(dump(value));
+            return;
+        }
+        out_.push_back('"');
+        out_.append(value);
+        out_.push_back('"');
+    }
+    void integer(int value) {
+        char digits[16];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+    void number(double value) { out_.append(dump(value)); }
+    void boolean(bool value) { out_.append(value ? "true" : "false"); }
+
+    std::string& out_;
+};
+
+// Reads a status in exactly the text StatusWriter gives; nothing for any other text.
+class StatusReader {
+public:
+    explicit StatusReader(std::string_view text) : rest_(text) {}
+
+    std::optional<ControlResponse> response() {
+        if (!take("{\"ok\":true,\"status\":")) return std::nullopt;
+        auto read = status();
+        if (!read || !take("}") || !rest_.empty()) return std::nullopt;
+        return ControlResponse{std::move(*read)};
+    }
+
+private:
+    std::optional<ControlStatus> status() {
+        ControlStatus status;
+        if (!take("{\"holds\":[")) return std::nullopt;
+        if (!take("]")) {
+            do {
+                auto read = hold();
+                if (!read) return std::nullopt;
+                status.holds.push_back(std::move(*read));
+            } while (take(","));
+            if (!take("]")) return std::nullopt;
+        }
+        if (take(",\"keepAwakeFailure\":") && !text(status.keepAwakeFailure.emplace())) {
+            return std::nullopt;
+        }
+        if (!take(",\"on\":") || !boolean(status.on) || !take(",\"pausedForBattery\":") ||
+            !boolean(status.pausedForBattery) || !take(",\"schedule\":{\"days\":[")) {
+            return std::nullopt;
+        }
+        if (!take("]")) {
+            do {
+                if (!integer(status.schedule.days.emplace_back())) return std::nullopt;
+            } while (take(","));
+            if (!take("]")) return std::nullopt;
+        }
+        if (!take(",\"enabled\":") || !boolean(status.schedule.enabled) || !take(",\"end\":") ||
+            !text(status.schedule.end) || !take(",\"start\":") || !text(status.schedule.start) ||
+            !take("}")) {
+            return std::nullopt;
+        }
+        if (take(",\"until\":") && !date(status.until.emplace())) return std::nullopt;
+        if (!take("}")) return std::nullopt;
+        return status;
+    }
+
+    std::optional<ControlStatus::Hold> hold() {
+        ControlStatus::Hold hold;
+        if (!take("{\"agent\":") || !text(hold.agent) || !take(",\"id\":") || !text(hold.id) ||
+            !take(",\"pid\":") || !integer(hold.pid) || !take(",\"since\":") || !date(hold.since) ||
+            !take("}")) {
+            return std::nullopt;
+        }
+        return hold;
+    }
+
+    bool take(std::string_view expected) {
+        if (!rest_.starts_with(expected)) return false;
+        rest_.remove_prefix(expected.size());
+        return true;
+    }
+    bool text(std::string& value) {
+        if (!take("\"")) return false;
+        const auto end = rest_.find('"');
+        if (end == std::string_view::npos || !isPlain(rest_.substr(0, end))) return false;
+        value.assign(rest_.substr(0, end));
+        rest_.remove_prefix(end + 1);
+        return true;
+    }
+    bool boolean(bool& value) {
+        if (take("true")) {
+            value = true;
+        } else if (take("false")) {
+            value = false;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // A number counts only when writing it back gives the very same text, which rules out
+    // the forms JSON forbids (leading zeros, a plus sign) that from_chars would take.
+    bool integer(int32_t& value) {
+        const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+        if (error != std::errc{}) return false;
+        char digits[16];
+        const std::string_view read(rest_.data(), static_cast<std::size_t>(end - rest_.data()));
+        const std::string_view written(digits,
+                                       std::to_chars(digits, digits + sizeof digits, value).ptr);
+        if (read != written) return false;
+        rest_.remove_prefix(read.size());
+        return true;
+    }
+    bool date(Date& value) {
+        double seconds = 0;
+        const auto [end, error] =
+            std::from_chars(rest_.data(), rest_.data() + rest_.size(), seconds);
+        if (error != std::errc{}) return false;
+        const std::string_view read(rest_.data(), static_cast<std::size_t>(end - rest_.data()));
+        if (read != dump(seconds)) return false;
+        rest_.remove_prefix(read.size());
+        value = dateFromSecondsSince1970(seconds);
+        return true;
+    }
+
+    std::string_view rest_;
+};
 
 std::optional<Date> optionalDate(const Fields& fields, const char* key) {
     const json* value = fields.optional(key);
@@ -230,22 +397,23 @@ std::variant<ControlRequest, ControlDecodingError> ControlRequest::decode(std::s
 }
 
 std::string ControlStatus::encoded() const {
-    return dump(encode(*this));
+    std::string text;
+    StatusWriter(text).write(*this);
+    return text;
 }
 
 std::string ControlResponse::encoded() const {
-    return dump(std::visit(Overloaded{
-                               [](const ControlStatus& status) {
-                                   return json{{"ok", true}, {"status", encode(status)}};
-                               },
-                               [](const ControlError& error) {
-                                   return json{{"error", error.message()}, {"ok", false}};
-                               },
-                           },
-                           result));
+    if (const auto* status = std::get_if<ControlStatus>(&result)) {
+        std::string text = "{\"ok\":true,\"status\":";
+        StatusWriter(text).write(*status);
+        text.push_back('}');
+        return text;
+    }
+    return dump(json{{"error", std::get<ControlError>(result).message()}, {"ok", false}});
 }
 
 std::variant<ControlResponse, ControlDecodingError> ControlResponse::decode(std::string_view text) {
+    if (auto response = StatusReader(text).response()) return std::move(*response);
     try {
         const json object = parseObject(text);
         const Fields fields(object);

@@ -43,12 +43,14 @@ using ChunkReader = std::function<long(char* buffer, std::size_t capacity)>;
 // The bytes before the first line feed, or whatever arrived before the stream ended or the
 // cap was reached; nothing when no byte arrived at all.
 std::optional<std::string> readMessage(const ChunkReader& read);
-std::optional<std::string> readMessage(int fd);
+// From a socket, blocking or not, waiting at most timeout for each chunk.
+std::optional<std::string> readMessage(int fd, Seconds timeout);
 
-// Sends text and a line feed; false when the peer did not take every byte.
-bool writeMessage(int fd, std::string_view text);
+// Sends text and a line feed to a socket, blocking or not, waiting at most timeout whenever
+// its buffer is full; false when the peer did not take every byte.
+bool writeMessage(int fd, std::string_view text, Seconds timeout);
 
-// Bounds every later read and write on fd (and a connect still to come) to timeout.
+// Bounds every later read and write on a blocking fd (and a connect still to come) to timeout.
 void setTimeouts(int fd, Seconds timeout);
 
 // The address of a socket file, or transport "socket path too long: " and the path.
@@ -56,5 +58,8 @@ std::variant<sockaddr_un, ControlError> socketAddress(const std::string& path);
 
 // connect(2) with the whole address; 0 or the errno of the failure.
 int connectTo(int fd, const sockaddr_un& address);
+// connectTo for a non-blocking fd that, like a blocking one, waits at most timeout for room in
+// a full backlog; fd stays non-blocking.
+int connectWithin(int fd, const sockaddr_un& address, Seconds timeout);
 
 }  // namespace tovo::ControlFraming

@@ -255,7 +255,11 @@ void ControlServer::progress(std::uint64_t id) {
 
 // The deadline timer goes with the last connection, so an idle server never wakes.
 void ControlServer::close(std::uint64_t id) {
-    connections_.erase(id);
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    Connection& connection = *found->second;
+    loop_.closeWatched(connection.watch, connection.fd);
+    connections_.erase(found);
     if (connections_.empty()) deadlineTimer_.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/platform/FileDescriptor.h"
 #include "core/platform/Registration.h"
 #include "core/time/Date.h"
 
@@ -34,6 +35,13 @@ public:
     // registration when fd cannot be watched. Cancel before closing fd.
     virtual Registration watchReadable(int fd, std::function<void()> onReadable) = 0;
     virtual Registration watchWritable(int fd, std::function<void()> onWritable) = 0;
+    // Cancels watch, the watch on fd, and closes fd, which nothing else may hold (no duplicate,
+    // no child): a loop whose kernel drops a descriptor's watch on its last close may then skip
+    // the cancel call.
+    virtual void closeWatched(Registration& watch, FileDescriptor& fd) {
+        watch.reset();
+        fd.reset();
+    }
 };
 
 }  // namespace tovo

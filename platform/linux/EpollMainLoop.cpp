@@ -224,8 +224,18 @@ Registration EpollMainLoop::addWatch(int fd, std::uint32_t events, std::function
 void EpollMainLoop::cancelWatch(std::uint64_t id) {
     const auto it = watches_.find(id);
     if (it == watches_.end()) return;
-    epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
+    if (!closingWatched_) epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
     watches_.erase(it);
+}
+
+// epoll drops a descriptor on its last close. Should another holder keep it open after all
+// (a child between fork and exec), its events carry a key no watch has any more and are
+// ignored until that holder lets go.
+void EpollMainLoop::closeWatched(Registration& watch, FileDescriptor& fd) {
+    closingWatched_ = true;
+    watch.reset();
+    closingWatched_ = false;
+    fd.reset();
 }
 
 // Coalescing: every timer may fire anywhere in [due, due + tolerance]. The loop wakes at the
@@ -265,6 +275,8 @@ void EpollMainLoop::armTimers() {
 }
 
 void EpollMainLoop::armMonotonic(std::optional<Nanoseconds> at) {
+    monotonicWake_ = at;
+    if (waitsForWake_) at.reset();
     if (at == monotonicArmed_) return;
     monotonicArmed_ = at;
     if (at) {
@@ -364,21 +376,55 @@ void EpollMainLoop::dispatch(std::uint64_t key) {
     watch->onReady();
 }
 
+std::optional<timespec> EpollMainLoop::timeUntilWake() const {
+    if (!monotonicWake_) return std::nullopt;
+    return toTimespec(std::max(*monotonicWake_ - clockNow(CLOCK_MONOTONIC), Nanoseconds(0)));
+}
+
+// epoll_pwait2 takes the time-out to the nanosecond, so a timer fires neither early nor a
+// millisecond late; kernels before 5.11, or a filter that refuses the call, get epoll_wait's
+// milliseconds, rounded up.
+int EpollMainLoop::waitForEvents(epoll_event* events, int capacity) {
+    const auto wait = timeUntilWake();
+    if (waitsInNanoseconds_) {
+        const int count =
+            epoll_pwait2(epoll_.get(), events, capacity, wait ? &*wait : nullptr, nullptr);
+        if (count >= 0 || (errno != ENOSYS && errno != EPERM)) return count;
+        waitsInNanoseconds_ = false;
+    }
+    int milliseconds = -1;
+    if (wait) {
+        const auto limit = std::chrono::seconds(wait->tv_sec) + Nanoseconds(wait->tv_nsec);
+        milliseconds = static_cast<int>(std::min<std::int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(limit).count(), INT32_MAX));
+    }
+    return epoll_wait(epoll_.get(), events, capacity, milliseconds);
+}
+
+void EpollMainLoop::fireIfWakeReached() {
+    if (!monotonicWake_ || clockNow(CLOCK_MONOTONIC) < *monotonicWake_) return;
+    monotonicWake_.reset();
+    fireDueTimers();
+    timersChanged_ = true;
+}
+
 int EpollMainLoop::run() {
     loopThread_ = std::this_thread::get_id();
     endingSignal_ = 0;
+    waitsForWake_ = true;
+    timersChanged_ = true;  // moves a wake from the timer descriptor to the wait
     constexpr int batchSize = 16;
     epoll_event events[batchSize];
     while (!quitRequested_ && endingSignal_ == 0) {
         if (timersChanged_) armTimers();
-        const int count = epoll_wait(epoll_.get(), events, batchSize, -1);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        const int count = waitForEvents(events, batchSize);
+        if (count < 0 && errno != EINTR) break;
         for (int i = 0; i < count; ++i)
             dispatch(events[i].data.u64);
+        fireIfWakeReached();
     }
+    waitsForWake_ = false;
+    armTimers();  // a host's event loop may wait on the loop's descriptor from now on
     loopThread_ = std::thread::id{};
     quitRequested_ = false;
     return endingSignal_;

@@ -10,9 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <time.h>
 
 #include "core/platform/FileDescriptor.h"
 #include "core/platform/MainLoop.h"
+
+struct epoll_event;
 
 namespace tovo {
 
@@ -40,6 +43,7 @@ public:
     Registration at(Date date, Seconds tolerance, std::function<void()> action) override;
     Registration watchReadable(int fd, std::function<void()> onReadable) override;
     Registration watchWritable(int fd, std::function<void()> onWritable) override;
+    void closeWatched(Registration& watch, FileDescriptor& fd) override;
 
     // Runs until quit() or SIGTERM, SIGINT or SIGHUP; returns that signal's number, or 0 after
     // quit().
@@ -75,6 +79,9 @@ private:
     void cancelWatch(std::uint64_t id);
     void armTimers();
     void armMonotonic(std::optional<Nanoseconds> at);
+    std::optional<timespec> timeUntilWake() const;
+    int waitForEvents(epoll_event* events, int capacity);
+    void fireIfWakeReached();
     void armWall(std::optional<Nanoseconds> at);
     void fireDueTimers();
     void runPosted();
@@ -83,7 +90,7 @@ private:
     FileDescriptor epoll_;
     FileDescriptor wakeup_;          // eventfd: posted work and quit()
     FileDescriptor signals_;         // signalfd: SIGTERM, SIGINT, SIGHUP
-    FileDescriptor monotonicTimer_;  // the next batch of due timers
+    FileDescriptor monotonicTimer_;  // the next batch of due timers, for a host's loop
     FileDescriptor wallTimer_;       // wall-clock deadlines; wakes on clock changes too
 
     std::mutex postedMutex_;
@@ -95,10 +102,16 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Timer>> timers_;
     std::map<std::uint64_t, std::shared_ptr<Watch>> watches_;
     bool timersChanged_ = false;
+    bool closingWatched_ = false;  // cancelWatch leaves the epoll entry to close()
     // What each timer descriptor is set to (nothing: disarmed or expired), so that planning
     // again leaves an unchanged setting alone instead of calling into the kernel each pass.
     std::optional<Nanoseconds> monotonicArmed_;
     std::optional<Nanoseconds> wallArmed_;
+    // When the next batch of timers is due. run() sleeps until then through epoll's own time-out,
+    // which costs no call to arm or disarm; the timer descriptor serves a host's event loop.
+    std::optional<Nanoseconds> monotonicWake_;
+    bool waitsForWake_ = false;
+    bool waitsInNanoseconds_ = true;
     int endingSignal_ = 0;
 };
 

@@ -1,4 +1,7 @@
+#include <limits>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
@@ -171,6 +174,95 @@ TEST(ControlResponse, RoundTripsStatusWithFractionalSince) {
         auto decoded = ControlResponse::decode(response.encoded());
         ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded)) << response.encoded();
         EXPECT_EQ(std::get<ControlResponse>(decoded), response);
+    }
+}
+
+// The status is written and read without a JSON tree; its text must still be the tree's, byte
+// for byte, and any other spelling of the same JSON must still read.
+TEST(ControlResponse, StatusTextIsTheDumpedTreesWhateverItCarries) {
+    auto treeText = [](const ControlStatus& status) {
+        using nlohmann::json;
+        json holds = json::array();
+        for (const auto& hold : status.holds) {
+            holds.push_back({{"agent", hold.agent},
+                             {"id", hold.id},
+                             {"pid", hold.pid},
+                             {"since", secondsSince1970(hold.since)}});
+        }
+        json object = {{"holds", holds},
+                       {"on", status.on},
+                       {"pausedForBattery", status.pausedForBattery},
+                       {"schedule",
+                        {{"days", status.schedule.days},
+                         {"enabled", status.schedule.enabled},
+                         {"end", status.schedule.end},
+                         {"start", status.schedule.start}}}};
+        if (status.keepAwakeFailure) object["keepAwakeFailure"] = *status.keepAwakeFailure;
+        if (status.until) object["until"] = secondsSince1970(*status.until);
+        return json{{"ok", true}, {"status", object}}.dump(-1, ' ', false,
+                                                           json::error_handler_t::replace);
+    };
+    struct Case {
+        std::string name;
+        ControlStatus status;
+        bool readsBack = true;
+    };
+    auto withHold = [](std::string id, std::string agent, int32_t pid, double since) {
+        ControlStatus status = weekdayStatusWithOneHold();
+        status.holds = {{std::move(id), std::move(agent), pid, dateFromSecondsSince1970(since)}};
+        return status;
+    };
+    ControlStatus everything = withHold("a/b", "pi", 1, 1781012345.0);
+    everything.holds.push_back(everything.holds.front());
+    everything.keepAwakeFailure = "systemd-inhibit: Failed to connect to bus";
+    everything.until = dateFromSecondsSince1970(1781020800.25);
+    everything.schedule.days = {};
+    const std::vector<Case> cases = {
+        {"plain", weekdayStatusWithOneHold()},
+        {"quote and backslash", withHold("a\"b\\c", "codex", 7, 0.1)},
+        {"control characters", withHold("tab\there\x01\x7f", "pi", 7, 1e-7)},
+        {"UTF-8", withHold("caf\xc3\xa9 \xe2\x98\x95", "claude-code", 7, 1e20)},
+        {"invalid UTF-8 is replaced", withHold("bad \xff byte", "pi", 7, 5), false},
+        {"extreme numbers",
+         withHold("x", "pi", std::numeric_limits<int32_t>::min(), -1781012345.5)},
+        {"two holds, a failure, an end, no days", everything},
+    };
+    for (const auto& [name, status, readsBack] : cases) {
+        const ControlResponse response{status};
+        EXPECT_EQ(response.encoded(), treeText(status)) << name;
+        EXPECT_EQ(status.encoded(), nlohmann::json::parse(treeText(status))["status"].dump(
+                                        -1, ' ', false, nlohmann::json::error_handler_t::replace))
+            << name;
+        if (!readsBack) continue;
+        auto decoded = ControlResponse::decode(response.encoded());
+        ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded)) << name;
+        EXPECT_EQ(std::get<ControlResponse>(decoded), response) << name;
+    }
+
+    const std::string canonical = ControlResponse{weekdayStatusWithOneHold()}.encoded();
+    auto edited = [&](std::string_view from, std::string_view to) {
+        std::string text = canonical;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    for (const std::string& text : {
+             edited(R"("on":true)", R"("on" : true)"),
+             edited(R"("codex:s1")", R"("codex:\u0073\u0031")"),
+             edited("1781012345.125", "1781012345125e-3"),
+             edited(R"({"agent")", R"({"pid":4242,"agent")") + "  ",
+         }) {
+        auto decoded = ControlResponse::decode(text);
+        ASSERT_TRUE(std::holds_alternative<ControlResponse>(decoded)) << text;
+        EXPECT_EQ(std::get<ControlResponse>(decoded), ControlResponse{weekdayStatusWithOneHold()})
+            << text;
+    }
+    // What JSON forbids stays refused, however close to the usual text.
+    for (const std::string& text :
+         {edited("4242", "04242"), edited("[1,", "[+1,"),
+          edited("1781012345.125", "1781012345.125.0"), canonical + "x"}) {
+        EXPECT_TRUE(std::holds_alternative<ControlDecodingError>(ControlResponse::decode(text)))
+            << text;
     }
 }
 

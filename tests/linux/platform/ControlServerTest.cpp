@@ -214,6 +214,20 @@ TEST_F(ControlServerTest, FramesOneRequestAndOneReplyPerConnection) {
     EXPECT_EQ(handler.requests.size(), 3U);
 }
 
+// A request that is not there at accept is watched for, answered, and its descriptor closed
+// without a separate cancel; the next connection, likely with the same number, is served alike.
+TEST_F(ControlServerTest, ConnectionsThatWaitForTheirRequestAreAnsweredOneAfterAnother) {
+    auto server = makeServer(socketPath());
+    server->start();
+    const std::string statusReply = ControlResponse{ControlStatus{}}.encoded() + "\n";
+    for (int connection = 0; connection < 5; ++connection) {
+        const FileDescriptor fd = connectedSocket(socketPath());
+        std::this_thread::sleep_for(20ms);  // the server has accepted and found nothing to read
+        sendAll(fd.get(), "{\"op\":\"status\"}\n");
+        EXPECT_EQ(readToEnd(fd.get()), statusReply) << "connection " << connection;
+    }
+}
+
 TEST_F(ControlServerTest, AnOversizedRequestFromTheClientGetsAClearRefusal) {
     auto server = makeServer(socketPath());
     server->start();
@@ -523,6 +537,41 @@ TEST_F(ControlServerTest, ClientErrorsNameWhatWentWrong) {
         EXPECT_EQ(sendError(client, ControlRequest::status()), error) << name;
         std::filesystem::remove(socketPath());
     }
+}
+
+TEST_F(ControlServerTest, AClientReadsAReplyThatArrivesInPieces) {
+    const std::string reply = ControlResponse{statusWithHold("codex:s1")}.encoded() + "\n";
+    const RawServer server(socketPath(), [&reply](int fd) {
+        readLine(fd);
+        const std::size_t half = reply.size() / 2;
+        ::send(fd, reply.data(), half, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(100ms);
+        ::send(fd, reply.data() + half, reply.size() - half, MSG_NOSIGNAL);
+    });
+    EXPECT_EQ(ControlClient{socketPath()}.send(ControlRequest::status(), clientTimeout),
+              ControlClient::Reply{ControlResponse{statusWithHold("codex:s1")}});
+}
+
+// Socket activation before the application is up: a connect that finds the backlog full
+// waits for room within its time-out and then goes on as usual.
+TEST_F(ControlServerTest, AClientWhoseConnectFindsTheBacklogFullIsAnsweredOnceThereIsRoom) {
+    FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    ASSERT_EQ(::listen(listening.get(), 0), 0);
+    const FileDescriptor queued = connectedSocket(socketPath());  // fills the backlog
+
+    auto waiting = std::async(std::launch::async, [this] {
+        return ControlClient{socketPath()}.send(ControlRequest::status(), clientTimeout);
+    });
+    EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+    auto server = makeServer(socketPath());
+    server->adopt(std::move(listening));
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), ControlClient::Reply{ControlResponse{ControlStatus{}}});
 }
 
 TEST_F(ControlServerTest, AClientOfAServerThatNeverAcceptsGivesUpAtItsTimeOut) {

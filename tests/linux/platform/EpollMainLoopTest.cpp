@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +88,27 @@ TEST(EpollMainLoop, ACancelledTimerNeverFires) {
     auto end = loop.at(loop.now() + Seconds{0.050}, Seconds{0}, [&] { loop.quit(); });
     runBounded(loop);
     EXPECT_FALSE(cancelledFired);
+}
+
+// run() waits for timers through epoll's time-out, a host's event loop through the loop's
+// descriptor; a timer set while one of them waits must wake the other as well.
+TEST(EpollMainLoop, TimersWakeAHostPollingTheDescriptorAfterRunReturned) {
+    EpollMainLoop loop;
+    int fired = 0;
+    auto pending = loop.at(loop.now() + Seconds{0.100}, Seconds{0}, [&] { ++fired; });
+    auto quitSoon = loop.repeating(Seconds{0.010}, Seconds{0}, [&] { loop.quit(); });
+    runBounded(loop);
+    quitSoon.reset();
+    EXPECT_EQ(fired, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    while (fired == 0 && std::chrono::steady_clock::now() - start < 2s) {
+        pollfd ready{loop.descriptor(), POLLIN, 0};
+        if (::poll(&ready, 1, 2000) <= 0) break;
+        loop.dispatchReady();
+    }
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 80ms);
 }
 
 TEST(EpollMainLoop, WorkPostedFromOtherThreadsRunsOnTheLoopInOrder) {

@@ -81,34 +81,37 @@ static void copyBytes(void* to, const void* from, std::size_t count) {
     if (count != 0) std::memcpy(to, from, count);
 }
 
-const Rep* Storage::copyReps(std::span<const Rep> reps) {
-    auto* copy = static_cast<Rep*>(allocate(reps.size_bytes(), alignof(Rep)));
-    copyBytes(copy, reps.data(), reps.size_bytes());
+template <typename Record> const Record* Storage::copyRecords(std::span<const Record> records) {
+    auto* copy = static_cast<Record*>(allocate(records.size_bytes(), alignof(Record)));
+    copyBytes(copy, records.data(), records.size_bytes());
     return copy;
+}
+
+template <typename Record>
+const Record* Storage::copyRecords(std::span<const Record> records, const SourceSpan& span) {
+    static_assert(sizeof(SourceSpan) % alignof(Record) == 0);
+    auto* copy = static_cast<SourceSpan*>(
+        allocate(sizeof(SourceSpan) + records.size_bytes(), alignof(SourceSpan)));
+    new (copy) SourceSpan(span);
+    auto* placed = reinterpret_cast<Record*>(copy + 1);
+    copyBytes(placed, records.data(), records.size_bytes());
+    return placed;
+}
+
+const Rep* Storage::copyReps(std::span<const Rep> reps) {
+    return copyRecords(reps);
 }
 
 const MemberRep* Storage::copyMembers(std::span<const MemberRep> members) {
-    auto* copy = static_cast<MemberRep*>(allocate(members.size_bytes(), alignof(MemberRep)));
-    copyBytes(copy, members.data(), members.size_bytes());
-    return copy;
+    return copyRecords(members);
 }
 
 const Rep* Storage::copyReps(std::span<const Rep> reps, const SourceSpan& span) {
-    auto* copy = static_cast<SourceSpan*>(
-        allocate(sizeof(SourceSpan) + reps.size_bytes(), alignof(SourceSpan)));
-    new (copy) SourceSpan(span);
-    auto* records = reinterpret_cast<Rep*>(copy + 1);
-    copyBytes(records, reps.data(), reps.size_bytes());
-    return records;
+    return copyRecords(reps, span);
 }
 
 const MemberRep* Storage::copyMembers(std::span<const MemberRep> members, const SourceSpan& span) {
-    auto* copy = static_cast<SourceSpan*>(
-        allocate(sizeof(SourceSpan) + members.size_bytes(), alignof(SourceSpan)));
-    new (copy) SourceSpan(span);
-    auto* records = reinterpret_cast<MemberRep*>(copy + 1);
-    copyBytes(records, members.data(), members.size_bytes());
-    return records;
+    return copyRecords(members, span);
 }
 
 const StringRep* Storage::makeStringRep(StringRep string) {

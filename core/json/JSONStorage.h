@@ -69,6 +69,9 @@ private:
         return at;
     }
     void* allocateInNewBlock(std::size_t bytes, std::size_t alignment);
+    template <typename Record> const Record* copyRecords(std::span<const Record> records);
+    template <typename Record>
+    const Record* copyRecords(std::span<const Record> records, const SourceSpan& span);
     void addBlock(std::size_t minimumBytes);
     void* addBlockOfItsOwn(std::size_t bytes, std::size_t alignment);
 

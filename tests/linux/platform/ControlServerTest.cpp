@@ -37,6 +37,24 @@ using Clock = std::chrono::steady_clock;
 
 constexpr Seconds clientTimeout{2.0};
 
+FileDescriptor boundSocket(const std::string& path, int type) {
+    FileDescriptor fd(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = test::unixAddress(path);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "bind " << path << " failed: " << errno;
+    }
+    return fd;
+}
+
+// A stream socket listening at path with this backlog, as a service manager or a crashed
+// server leaves it.
+FileDescriptor listeningSocket(const std::string& path, int backlog) {
+    FileDescriptor fd = boundSocket(path, SOCK_STREAM);
+    if (::listen(fd.get(), backlog) != 0)
+        ADD_FAILURE() << "listen " << path << " failed: " << errno;
+    return fd;
+}
+
 class TemporaryFolder {
 public:
     TemporaryFolder() {
@@ -158,13 +176,7 @@ TEST_F(ControlServerTest, AnswersOnTheLoopsThread) {
 // Socket activation: the service manager binds and listens, and a client may connect before
 // the server exists; the adopted server answers it and leaves the manager's file in place.
 TEST_F(ControlServerTest, AdoptedSocketAnswersQueuedClientsAndKeepsItsFile) {
-    FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    ASSERT_EQ(::listen(listening.get(), 4), 0);
+    FileDescriptor listening = listeningSocket(socketPath(), 4);
 
     const ControlClient client{socketPath()};
     auto early = std::async(std::launch::async, [&client] {
@@ -321,13 +333,7 @@ TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
 TEST_F(ControlServerTest, ReplacesAStaleSocketFileAndServesItWithMode0600) {
     {
         // A socket file whose server is gone without removing it, as after a crash.
-        const FileDescriptor crashed(::socket(AF_UNIX, SOCK_STREAM, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(
-            ::bind(crashed.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(crashed.get(), 1), 0);
+        const FileDescriptor crashed = listeningSocket(socketPath(), 1);
     }
     ASSERT_TRUE(std::filesystem::exists(socketPath()));
     EXPECT_FALSE(ControlClient{socketPath()}.isServing());
@@ -386,17 +392,6 @@ TEST_F(ControlServerTest, StopRemovesTheSocketAndIsHarmlessTwice) {
     EXPECT_THROW(server->start(), ControlServer::StartError);
     server.reset();  // destruction stops
     EXPECT_FALSE(std::filesystem::exists(socketPath()));
-}
-
-FileDescriptor boundSocket(const std::string& path, int type) {
-    FileDescriptor fd(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ADD_FAILURE() << "bind " << path << " failed: " << errno;
-    }
-    return fd;
 }
 
 TEST_F(ControlServerTest, ServesASocketHandedOverListeningAndLeavesItsFile) {
@@ -470,12 +465,8 @@ TEST_F(ControlServerTest, AConnectionFromAnotherUserIsClosedUnanswered) {
 // A listener that does one thing with each connection, standing in for a broken server.
 class RawServer {
 public:
-    RawServer(const std::string& path, std::function<void(int)> answer) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::listen(listening_.get(), 4);
+    RawServer(const std::string& path, std::function<void(int)> answer)
+        : listening_(listeningSocket(path, 4)) {
         thread_ = std::thread([this, answer = std::move(answer)] {
             const FileDescriptor connection(::accept(listening_.get(), nullptr, nullptr));
             if (connection) answer(connection.get());
@@ -487,7 +478,7 @@ public:
     }
 
 private:
-    FileDescriptor listening_{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    FileDescriptor listening_;
     std::thread thread_;
 };
 
@@ -555,13 +546,7 @@ TEST_F(ControlServerTest, AClientReadsAReplyThatArrivesInPieces) {
 // Socket activation before the application is up: a connect that finds the backlog full
 // waits for room within its time-out and then goes on as usual.
 TEST_F(ControlServerTest, AClientWhoseConnectFindsTheBacklogFullIsAnsweredOnceThereIsRoom) {
-    FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    ASSERT_EQ(::listen(listening.get(), 0), 0);
+    FileDescriptor listening = listeningSocket(socketPath(), 0);
     const FileDescriptor queued = connectedSocket(socketPath());  // fills the backlog
 
     auto waiting = std::async(std::launch::async, [this] {
@@ -576,13 +561,7 @@ TEST_F(ControlServerTest, AClientWhoseConnectFindsTheBacklogFullIsAnsweredOnceTh
 
 TEST_F(ControlServerTest, AClientOfAServerThatNeverAcceptsGivesUpAtItsTimeOut) {
     // On Linux a connect waits while the backlog is full; the client's time-out bounds it.
-    const FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    ASSERT_EQ(::listen(listening.get(), 0), 0);
+    const FileDescriptor listening = listeningSocket(socketPath(), 0);
     const FileDescriptor queued = connectedSocket(socketPath());  // fills the backlog
 
     const auto start = Clock::now();

@@ -18,12 +18,18 @@
 
 namespace tovo::test {
 
-// A client socket connected to path, whose reads give up after 5 s.
-inline FileDescriptor connectedSocket(const std::string& path) {
-    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// The address of a Unix socket at path, cut to what sun_path holds.
+inline sockaddr_un unixAddress(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+// A client socket connected to path, whose reads give up after 5 s.
+inline FileDescriptor connectedSocket(const std::string& path) {
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = unixAddress(path);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ADD_FAILURE() << "connect to " << path << " failed: " << errno;
     }

@@ -79,16 +79,8 @@ struct AgentsFixture : ::testing::Test {
         harness.settle();
         return section;
     }
-    // Searched through the item tree, since a Repeater's lines are not its QObject children.
-    static QQuickItem* itemNamed(QQuickItem* under, const QString& name) {
-        if (under == nullptr || under->objectName() == name) return under;
-        for (QQuickItem* child : under->childItems()) {
-            if (QQuickItem* found = itemNamed(child, name)) return found;
-        }
-        return nullptr;
-    }
     QQuickItem* item(const QString& name) {
-        QQuickItem* found = itemNamed(harness.root(), name);
+        QQuickItem* found = QuickHarness::findShown(harness.root(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
@@ -96,7 +88,7 @@ struct AgentsFixture : ::testing::Test {
         return item(QStringLiteral("dot-") + QString::fromUtf8(rawValue(id)));
     }
     static QQuickItem* part(QQuickItem* parent, const char* name) {
-        return itemNamed(parent, QString::fromLatin1(name));
+        return QuickHarness::findShown(parent, QString::fromLatin1(name));
     }
     static QString accessible(QQuickItem* item, QAccessible::Text text) {
         QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(item);

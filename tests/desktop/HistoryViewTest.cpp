@@ -56,22 +56,15 @@ protected:
         harness.leave();
         return section;
     }
-    // Repeaters' items are the row's visual children only, so the search walks those.
-    static QQuickItem* findIn(QQuickItem* parent, const QString& name) {
-        if (parent == nullptr || parent->objectName() == name) return parent;
-        for (QQuickItem* child : parent->childItems()) {
-            if (QQuickItem* found = findIn(child, name)) return found;
-        }
-        return nullptr;
-    }
     QQuickItem* item(const QString& name) {
-        QQuickItem* found = findIn(harness.root(), name);
+        QQuickItem* found = QuickHarness::findShown(harness.root(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
     QQuickItem* in(const QString& parent, const char* name) {
         QQuickItem* owner = item(parent);
-        QQuickItem* found = owner ? findIn(owner, QString::fromLatin1(name)) : nullptr;
+        QQuickItem* found =
+            owner ? QuickHarness::findShown(owner, QString::fromLatin1(name)) : nullptr;
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

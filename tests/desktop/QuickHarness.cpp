@@ -80,6 +80,14 @@ QQuickItem* QuickHarness::find(const QString& objectName) const {
     return root_->findChild<QQuickItem*>(objectName);
 }
 
+QQuickItem* QuickHarness::findShown(QQuickItem* under, const QString& objectName) {
+    if (under == nullptr || under->objectName() == objectName) return under;
+    for (QQuickItem* child : under->childItems()) {
+        if (QQuickItem* found = findShown(child, objectName)) return found;
+    }
+    return nullptr;
+}
+
 void QuickHarness::advance(int milliseconds) {
     settle();
     clock_.advanceBy(milliseconds);

@@ -47,6 +47,9 @@ public:
     QQuickItem* root() const { return root_; }
     // The item with this objectName under the root; null when there is none.
     QQuickItem* find(const QString& objectName) const;
+    // The same through the visual tree from under, which also holds the items a Repeater
+    // makes (they are not its QObject children).
+    static QQuickItem* findShown(QQuickItem* under, const QString& objectName);
     QQuickWindow& window() { return *window_; }
     QQmlEngine& engine() { return engine_; }
 

@@ -80,16 +80,8 @@ struct ScheduleFixture : ::testing::Test {
         harness.advance(400);
         return root;
     }
-    // By objectName among the items shown, which holds the ones a Repeater makes too.
-    static QQuickItem* shown(QQuickItem* under, const QString& name) {
-        if (under == nullptr || under->objectName() == name) return under;
-        for (QQuickItem* child : under->childItems()) {
-            if (QQuickItem* found = shown(child, name)) return found;
-        }
-        return nullptr;
-    }
     QQuickItem* item(const QString& name) {
-        QQuickItem* found = shown(harness.root(), name);
+        QQuickItem* found = QuickHarness::findShown(harness.root(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }

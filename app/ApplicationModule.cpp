@@ -2,11 +2,11 @@
 // role: the hook and MCP roles, started on every agent prompt, never map D-Bus or X11.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <filesystem>
 #include <string>
+#include <variant>
 
 #include "app/HeadlessApplication.h"
+#include "platform/linux/LoadableModule.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/TrayHostProbe.h"
 
@@ -19,30 +19,20 @@ bool asksForHeadless(int argc, char** argv) {
     return false;
 }
 
-// The desktop module lies beside this module, wherever that was installed.
-std::filesystem::path desktopModulePath() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&desktopModulePath), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return "tovo-desktop.so";
-    }
-    return std::filesystem::path(info.dli_fname).parent_path() / "tovo-desktop.so";
-}
-
-// Loads the desktop module and runs it; gives null when it cannot be loaded, and then says
-// why, so that the caller runs headless instead.
+// Loads the desktop module, installed beside this one, and runs it; gives null when it cannot
+// be loaded, and then says why, so that the caller runs headless instead.
 using DesktopEntry = int (*)(int, char**);
 DesktopEntry loadDesktop(std::string& why) {
-    const auto path = desktopModulePath();
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char* error = ::dlerror();
-        why = std::string("cannot load the desktop module: ") + (error ? error : path.c_str());
+    const auto path =
+        tovo::besideLoadedObject(reinterpret_cast<const void*>(&loadDesktop), "tovo-desktop.so");
+    const auto entry = tovo::moduleEntry(path, "tovo_run_desktop");
+    if (const auto* error = std::get_if<tovo::ModuleLoadError>(&entry)) {
+        why = error->kind == tovo::ModuleLoadError::Kind::cannotOpen
+                  ? "cannot load the desktop module: " + error->text
+                  : "the desktop module has no entry";
         return nullptr;
     }
-    auto entry = reinterpret_cast<DesktopEntry>(::dlsym(module, "tovo_run_desktop"));
-    if (entry == nullptr) why = "the desktop module has no entry";
-    return entry;
+    return reinterpret_cast<DesktopEntry>(std::get<void*>(entry));
 }
 
 void logOnce(const std::string& why) {

@@ -2,9 +2,9 @@
 
 #include <QTimer>
 #include <cstdio>
-#include <dlfcn.h>
 
 #include "desktop/ModelBridge.h"
+#include "platform/linux/LoadableModule.h"
 
 namespace tovo::desktop {
 
@@ -12,27 +12,20 @@ LazyPanel::Maker LazyPanel::fromModule(std::filesystem::path module) {
     return [module = std::move(module)](
                const PanelObjects& objects,
                PanelEvents events) -> std::variant<std::unique_ptr<Panel>, std::string> {
-        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* error = ::dlerror();
-            return std::string(error ? error : module.c_str());
+        const auto entry = moduleEntry(module, makePanelEntry);
+        if (const auto* error = std::get_if<ModuleLoadError>(&entry)) {
+            return error->kind == ModuleLoadError::Kind::cannotOpen
+                       ? error->text
+                       : module.string() + ": no entry " + makePanelEntry;
         }
-        const auto make = reinterpret_cast<MakePanel>(::dlsym(handle, makePanelEntry));
-        if (make == nullptr) {
-            ::dlclose(handle);
-            return module.string() + ": no entry " + makePanelEntry;
-        }
+        const auto make = reinterpret_cast<MakePanel>(std::get<void*>(entry));
         return std::unique_ptr<Panel>(make(objects, std::move(events)));
     };
 }
 
 std::filesystem::path LazyPanel::modulePath() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&LazyPanel::modulePath), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return "tovo-panel.so";
-    }
-    return std::filesystem::path(info.dli_fname).parent_path() / "tovo-panel.so";
+    return besideLoadedObject(reinterpret_cast<const void*>(&LazyPanel::modulePath),
+                              "tovo-panel.so");
 }
 
 LazyPanel::LazyPanel(PanelObjects objects, Maker make,

@@ -1,8 +1,6 @@
 #include "desktop/PanelPlacement.h"
 
 #include <algorithm>
-#include <array>
-#include <utility>
 
 namespace tovo::desktop {
 
@@ -27,17 +25,16 @@ TrayEdge trayEdge(const PanelAnchor& anchor, QRect available) {
     if (rect->top() > available.bottom()) return TrayEdge::bottom;
     if (rect->right() < available.left()) return TrayEdge::left;
     if (rect->left() > available.right()) return TrayEdge::right;
+    // A bar along the top or bottom runs into the corners, so its ends lie as near a side edge
+    // as its middle lies to its own: a side edge wins only when clearly nearer.
     const QPoint centre = rect->center();
-    // In order of preference on ties.
-    const std::array<std::pair<int, TrayEdge>, 4> distances{{
-        {centre.y() - available.top(), TrayEdge::top},
-        {available.bottom() - centre.y(), TrayEdge::bottom},
-        {centre.x() - available.left(), TrayEdge::left},
-        {available.right() - centre.x(), TrayEdge::right},
-    }};
-    return std::min_element(distances.begin(), distances.end(),
-                            [](const auto& a, const auto& b) { return a.first < b.first; })
-        ->second;
+    const int top = centre.y() - available.top();
+    const int bottom = available.bottom() - centre.y();
+    const int left = centre.x() - available.left();
+    const int right = available.right() - centre.x();
+    const int across = std::min(top, bottom);
+    if (std::min(left, right) * 2 < across) return left <= right ? TrayEdge::left : TrayEdge::right;
+    return top <= bottom ? TrayEdge::top : TrayEdge::bottom;
 }
 
 QPoint panelPosition(const PanelAnchor& anchor, QRect available, QSize panel) {

@@ -9,8 +9,8 @@
 namespace tovo::desktop {
 
 // The edge the anchor's tray sits on: the one given, else the side of the available area the
-// anchor lies beyond (a panel reserves its strip), else the nearest side, top and bottom
-// winning ties. Unknown only without an anchor.
+// anchor lies beyond (a panel reserves its strip), else the nearest side, the top and bottom
+// unless a side is less than half as far. Unknown only without an anchor.
 TrayEdge trayEdge(const PanelAnchor& anchor, QRect available);
 
 // Where the panel's top left goes: against the anchor on the side away from its edge, centred

@@ -305,6 +305,19 @@ class PlacementTest(unittest.TestCase):
         tovo.terminate()
         self.assertEqual(tovo.wait(timeout=15), 0, session.tovo_messages())
 
+    def click_open(self, session):
+        """Clicks the icon until the panel shows, and gives it and the icon's centre: the tray
+        moves while the window manager maps it, and a click can land where the icon was."""
+        for limit in (15, 30):
+            centre = wait_for("the icon in the tray", session.icon_centre)
+            session.run(["xdotool", "mousemove", *map(str, centre), "click", "1"])
+            try:
+                return wait_for("the panel", session.panel_windows, limit=limit)[0], centre
+            except AssertionError:
+                self.assertNotIn("Tovo panel", session.run(["xwininfo", "-root", "-tree"]).stdout,
+                                 "the panel was made but closed at once")
+        self.fail("no panel after two clicks on the icon")
+
     def test_x11shape(self):
         for compositor in (False, True):
             with self.subTest(compositor=compositor):
@@ -316,8 +329,7 @@ class PlacementTest(unittest.TestCase):
                 tovo = session.start_tovo()
                 centre = wait_for("the icon in the tray", session.icon_centre)
                 wait_for("the control socket", session.tovoctl_answers)
-                session.run(["xdotool", "mousemove", *map(str, centre), "click", "1"])
-                panel = wait_for("the panel", session.panel_windows)[0]
+                panel, centre = self.click_open(session)
                 time.sleep(1.0)
                 x, y, width, height = session.geometry(panel)
                 self.assertTrue(near((x, y, width, height), centre, 40),

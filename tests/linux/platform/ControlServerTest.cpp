@@ -306,7 +306,7 @@ TEST_F(ControlServerTest, AConnectionIsCutUnansweredASecondAfterItsAccept) {
 
 // Linux's sun_path holds 108 bytes: 107 and the terminating zero.
 TEST_F(ControlServerTest, PathsUpTo107BytesWorkOnBothEnds) {
-    for (const std::size_t length : {103, 104, 107}) {
+    for (const std::size_t length : {std::size_t{103}, std::size_t{104}, std::size_t{107}}) {
         const std::string fits = folder.pathOfLength(length);
         auto server = makeServer(fits);
         server->start();

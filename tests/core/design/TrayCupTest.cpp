@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(LightAndDark, TrayCupOnPanels,
                                          PanelCase{"light", Color::hex(0xF2F2F2)},
                                          PanelCase{"dark", Color::hex(0x1E1E1E)},
                                          PanelCase{"black", Color::hex(0x000000)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PanelCase>& panel) {
+                             return std::string(panel.param.name);
+                         });
 
 TEST(TrayCup, OnFillsTheCupThatOffLeavesEmpty) {
     const TrayCup on = TrayCup::draw(22, true, ink, halo.withAlpha(0));

@@ -322,7 +322,16 @@ class DesktopTest(unittest.TestCase):
                 watcher.terminate()
                 watcher.wait()
         self.assertFalse(maps_library(tovo, "libQt6Core"))
-        self.stop_tovo_cleanly(tovo)
+        # "Quit Tovo" before Qt ever ran ends the application as SIGTERM does.
+        import dbus
+        bus, mock, _ = start_watcher(session)
+        _, _, menu = item_objects(bus, wait_for("the registration", lambda: registered_item(mock)))
+        _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+        quit_id = next(int(child[0]) for child in layout[2]
+                       if str(child[1].get("label", "")) == "Quit Tovo")
+        menu.Event(quit_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        self.assertEqual(tovo.wait(timeout=15), 0)
+        self.assertFalse(os.path.exists(session.path("data/Tovo/control.sock")))
 
     def test_displaybroken(self):
         """The display server going away first, as at a logout, ends Qt at once: the time

@@ -31,6 +31,8 @@ public:
 
     TovoModel& model() { return *model_; }
     const std::string& socketPath() const { return socketPath_; }
+    // The session bus the services use, or null without one.
+    BusConnection* sessionBus() const { return services_ ? services_->sessionBus() : nullptr; }
     // Once, at the end: stops the control server first, then shuts the model down (which
     // saves the store and ends the keep-awake process).
     void shutdown();

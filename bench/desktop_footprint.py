@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The desktop application's footprint beside a headless tovo, in one run under Xvfb with an
-XEmbed tray: resident memory before the panel first opens and after opening and closing it,
-the time from activation to the panel's first frame (first and later openings), and the
-context switches of each thread over a quiet minute with the panel closed and Tovo off.
+"""The desktop application's footprint beside a headless tovo, in one run under Xvfb with a
+StatusNotifierItem host (a watcher on a private session bus) or an XEmbed tray: resident
+memory before the panel first opens and after opening and closing it, the time from
+activation to the panel's first frame (first and later openings), and the context switches
+of each thread over a quiet minute with the panel closed and Tovo off.
 
-Usage: desktop_footprint.py BUILD_DIR [QUIET_SECONDS]"""
+Usage: desktop_footprint.py BUILD_DIR [QUIET_SECONDS] [statusnotifier|xembed]"""
 
 import os
 import re
@@ -18,6 +19,7 @@ import tray_test  # noqa: E402  (the sessions of the desktop tests)
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 tray_test.BUILD = BUILD
 QUIET = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+HOST = sys.argv[3] if len(sys.argv) > 3 else "statusnotifier"
 
 
 def resident_mb(pid):
@@ -99,7 +101,22 @@ def main():
     session = tray_test.Session()
     try:
         session.env["TOVO_PANEL_TIMING"] = "1"
-        desktop, (x, y) = tray_test.start_in_xembed_tray(session)
+        if HOST == "xembed":
+            desktop, (x, y) = tray_test.start_in_xembed_tray(session)
+
+            def activate():
+                session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        else:
+            import dbus
+            bus, mock, _ = tray_test.start_watcher(session)
+            desktop = session.start_tovo()
+            service = tray_test.wait_for("the item's registration",
+                                         lambda: tray_test.registered_item(mock))
+            item, _, _ = tray_test.item_objects(bus, service)
+            tray_test.wait_for("the control socket", session.tovoctl_answers)
+
+            def activate():
+                dbus.Interface(item, tray_test.ITEM).Activate(dbus.Int32(900), dbus.Int32(10))
         time.sleep(2)
         before = resident_mb(desktop.pid)
         before_private = private_mb(desktop.pid)
@@ -114,7 +131,7 @@ def main():
         time.sleep(2)
 
         for _ in range(5):
-            session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+            activate()
             tray_test.wait_for("the panel", session.panel_windows)
             time.sleep(1)
             session.run(["xdotool", "key", "Escape"])
@@ -131,8 +148,11 @@ def main():
         end_desktop = switches_by_thread(desktop.pid)
         end_headless = switches_by_thread(headless.pid)
 
-        print("resident memory, headless tovo:            %6.1f MB" % resident_mb(headless.pid))
-        print("resident memory, desktop before the panel:  %6.1f MB (goal <= 30)" % before)
+        headless_mb = resident_mb(headless.pid)
+        print("tray host: %s" % HOST)
+        print("resident memory, headless tovo:            %6.1f MB" % headless_mb)
+        print("resident memory, desktop before the panel:  %6.1f MB (%.2fx headless, goal <= 1.5x)"
+              % (before, before / headless_mb))
         print("resident memory, desktop after the panel:   %6.1f MB (goal <= 80)" % after)
         print("private memory, desktop before / after the panel: %.1f / %.1f MB"
               % (before_private, after_private))

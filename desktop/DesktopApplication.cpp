@@ -21,7 +21,7 @@ constexpr std::string_view releaseFeed = TOVO_RELEASE_FEED_URL;
 }  // namespace
 
 DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime,
-                                       SystemLog& log)
+                                       SystemLog& log, TrayItem* tray)
     : loop_(loop), runtime_(runtime), loopReady_(loop.descriptor(), QSocketNotifier::Read),
       bridge_(PanelActions{
           // The model is touched only from the loop's own dispatch, so that the timers it
@@ -68,18 +68,26 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
                  log.write(line);
                  std::fprintf(stderr, "%s\n", line.c_str());
              }),
-      statusItem_(
-          StatusItem::Handlers{
-              .togglePanel = [this](QPoint at) { togglePanel(at); },
-              .toggle = [this] { loop_.post([this] { runtime_.model().toggle(); }); },
-              // From the menu: the tray's geometry where it gives one, else the pointer's position.
-              .showAgents =
-                  [this] { panel_.showAgents(PanelAnchor{.icon = statusItem_.geometry()}); },
-              .showAbout = [this] { showAbout(); },
-              .checkForUpdates = [this] { checkForUpdates(); },
-              .quit = [] { QCoreApplication::quit(); },
-          },
-          !releaseFeed.empty()) {
+      tray_(tray) {
+    if (tray_ != nullptr) {
+        tray_->handOver([this](const DesktopRequest& request) { perform(request); },
+                        [] { QCoreApplication::quit(); });
+    } else {
+        statusItem_ = std::make_unique<StatusItem>(
+            StatusItem::Handlers{
+                .togglePanel = [this](QPoint at) { togglePanel(at); },
+                .openPanel =
+                    [this](QPoint at) {
+                        if (!panel_.isShown()) togglePanel(at);
+                    },
+                .toggle = [this] { loop_.post([this] { runtime_.model().toggle(); }); },
+                .showAgents = [this] { panel_.showAgents(PanelAnchor{.icon = iconGeometry()}); },
+                .showAbout = [this] { showAbout(); },
+                .checkForUpdates = [this] { checkForUpdates(); },
+                .quit = [] { QCoreApplication::quit(); },
+            },
+            !releaseFeed.empty());
+    }
     appearance_.followDesktop();
     connect(&loopReady_, &QSocketNotifier::activated, this, &DesktopApplication::dispatchLoop);
     connect(&panel_, &LazyPanel::windowMade, this, &DesktopApplication::sectionsChanged);
@@ -92,11 +100,10 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
     modelChanged();
     // Not even named without a feed, so that the module then links no network library.
     if constexpr (!releaseFeed.empty()) {
-        updates_ =
-            offerUpdates(QUrl(QString::fromUtf8(releaseFeed)), QStringLiteral(TOVO_VERSION), loop_,
-                         [this](bool waiting) { statusItem_.setUpdateWaiting(waiting); });
+        updates_ = offerUpdates(QUrl(QString::fromUtf8(releaseFeed)), QStringLiteral(TOVO_VERSION),
+                                loop_, [this](bool waiting) { setUpdateWaiting(waiting); });
     }
-    statusItem_.show();
+    if (statusItem_) statusItem_->show();
     // Work that arrived before the notifier existed.
     dispatchLoop();
 }
@@ -114,8 +121,10 @@ void DesktopApplication::modelChanged() {
     bridge_.setState(PanelState::of(model, loop_.now(), Calendar::system()));
     if (panel_.hasWindow()) sectionsChanged();
     const ControlStatus status = model.controlStatus();
-    statusItem_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
-                         StatusText::toolTip(status));
+    if (statusItem_) {
+        statusItem_->setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
+                              StatusText::toolTip(status));
+    }
     agentsChanged();
 }
 
@@ -135,7 +144,47 @@ void DesktopApplication::togglePanel(std::optional<QPoint> activation) {
     if (panel_.isShown()) {
         panel_.close();
     } else {
-        panel_.open(PanelAnchor{.icon = statusItem_.geometry(), .point = activation});
+        panel_.open(PanelAnchor{.icon = iconGeometry(), .point = activation});
+    }
+}
+
+void DesktopApplication::detach() {
+    modelSubscription_.reset();
+    agentsSubscription_.reset();
+}
+
+QRect DesktopApplication::iconGeometry() const {
+    // A StatusNotifierItem host tells only the point of the click.
+    return statusItem_ ? statusItem_->geometry() : QRect();
+}
+
+void DesktopApplication::setUpdateWaiting(bool waiting) {
+    if (statusItem_) statusItem_->setUpdateWaiting(waiting);
+    if (tray_ != nullptr) tray_->setUpdateWaiting(waiting);
+}
+
+void DesktopApplication::perform(const DesktopRequest& request) {
+    // Without a point from the tray, the panel opens by the pointer.
+    std::optional<QPoint> at;
+    if (request.at) at = QPoint(request.at->x, request.at->y);
+    switch (request.kind) {
+    case DesktopRequest::Kind::none:
+        return;
+    case DesktopRequest::Kind::togglePanel:
+        togglePanel(at);
+        return;
+    case DesktopRequest::Kind::openPanel:
+        if (!panel_.isShown()) togglePanel(at);
+        return;
+    case DesktopRequest::Kind::showAgents:
+        panel_.showAgents(PanelAnchor{.icon = iconGeometry(), .point = at});
+        return;
+    case DesktopRequest::Kind::showAbout:
+        showAbout();
+        return;
+    case DesktopRequest::Kind::checkForUpdates:
+        checkForUpdates();
+        return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
+#include "app/DesktopHandover.h"
 #include "core/agents/AgentConnections.h"
 #include "core/platform/Registration.h"
 #include "desktop/AgentsBridge.h"
@@ -26,15 +27,24 @@ namespace tovo::desktop {
 class AboutWindow;
 class UpdateOffer;
 
-// The application with a status item: runs the loop's work inside Qt's event loop, draws the
-// model into the status item and the panel, and routes their actions back to the model.
+// The application's windows: runs the loop's work inside Qt's event loop (the loop's one
+// descriptor, which gathers its timers, bus and sockets, wakes Qt), draws the model into the
+// panel and routes the panel's actions back to the model. With tray null it shows its own
+// status item, for an XEmbed tray; else the application's tray item hands its requests here.
 class DesktopApplication : public QObject {
     Q_OBJECT
 public:
-    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime, SystemLog& log);
+    DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& runtime, SystemLog& log,
+                       TrayItem* tray);
     ~DesktopApplication() override;
 
+    void perform(const DesktopRequest& request);
+    // Stops following the model and the agents, for an exit that leaves no display to draw on.
+    void detach();
+
 private:
+    QRect iconGeometry() const;
+    void setUpdateWaiting(bool waiting);
     void dispatchLoop();
     void modelChanged();
     void sectionsChanged();
@@ -54,7 +64,8 @@ private:
     AgentsBridge agents_;
     LazyPanel panel_;
     std::unique_ptr<UpdateOffer> updates_;
-    StatusItem statusItem_;
+    TrayItem* tray_;
+    std::unique_ptr<StatusItem> statusItem_;
     QPointer<AboutWindow> about_;
     Registration modelSubscription_;
     Registration agentsSubscription_;

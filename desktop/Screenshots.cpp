@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +84,25 @@ bool render(const QString& file, const Shot& shot, bool dark) {
     return view.grabWindow().save(file);
 }
 
+// The tray's cups, off and on, on a light or a dark panel, as a tray draws the named symbolic
+// icons without colouring them, at twice a 22-pixel tray's size.
+bool renderTray(const QString& file, bool dark) {
+    constexpr int side = 44;
+    QImage strip(2 * side + 3 * 20, side + 20, QImage::Format_ARGB32);
+    strip.fill(dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf2, 0xf2, 0xf2));
+    QPainter painter(&strip);
+    int x = 20;
+    for (const char* state : {"off", "on"}) {
+        QSvgRenderer cup(
+            QStringLiteral(TOVO_ICON_FOLDER "/tovo-%1-symbolic.svg").arg(QLatin1String(state)));
+        if (!cup.isValid()) return false;
+        cup.render(&painter, QRectF(x, 10, side, side));
+        x += side + 20;
+    }
+    painter.end();
+    return strip.save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +172,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));
                 ++failures;
             }
+        }
+    }
+    for (const bool dark : {false, true}) {
+        const QString file =
+            QStringLiteral("%1/tray-%2.png")
+                .arg(folder, dark ? QLatin1String("dark") : QLatin1String("light"));
+        if (renderTray(file, dark)) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));
+            ++failures;
         }
     }
     return failures == 0 ? 0 : 1;

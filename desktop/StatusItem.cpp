@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "core/design/TrayCup.h"
 #include "desktop/GlyphPaths.h"
 
 namespace tovo::desktop {
@@ -30,19 +31,18 @@ QIcon glyphIcon(Glyph glyph) {
 
 StatusItem::StatusItem(Handlers handlers, bool offersUpdates, QObject* parent)
     : QObject(parent), handlers_(std::move(handlers)), offersUpdates_(offersUpdates) {
-    for (const StatusMenuItem& item : StatusMenu::items(false, false)) {
+    for (const StatusMenuItem& item : StatusMenu::trayItems(false, false)) {
         const StatusMenuItem::Command* command = item.asCommand();
         if (command == nullptr) {
             actions_.push_back(menu_.addSeparator());
             continue;
         }
         QAction* action = menu_.addAction(QString::fromStdString(command->title));
-        if (!command->keyEquivalent.empty()) {
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") +
-                                             QString::fromStdString(command->keyEquivalent)));
-        }
         std::function<void()> handler;
         switch (command->action) {
+        case StatusMenuAction::openPanel:
+            handler = [this] { handlers_.openPanel(QCursor::pos()); };
+            break;
         case StatusMenuAction::toggle:
             handler = [this] { handlers_.toggle(); };
             break;
@@ -66,6 +66,9 @@ StatusItem::StatusItem(Handlers handlers, bool offersUpdates, QObject* parent)
         actions_.push_back(action);
     }
     tray_.setContextMenu(&menu_);
+    // The tray or the desktop's theme changed colour.
+    connect(&ink_, &XEmbedTrayInk::changed, this,
+            [this] { tray_.setIcon(cupIcon(state_.isEnabled, ink_.ink())); });
     connect(&tray_, &QSystemTrayIcon::activated, this, &StatusItem::activated);
     setState(state_, state_.toolTip());
 }
@@ -74,18 +77,20 @@ void StatusItem::show() {
     tray_.show();
 }
 
-QIcon StatusItem::cupIcon(bool on) {
+QIcon StatusItem::cupIcon(bool on, QColor ink) {
     QIcon icon;
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    const Color color{static_cast<std::uint8_t>(ink.red()), static_cast<std::uint8_t>(ink.green()),
+                      static_cast<std::uint8_t>(ink.blue()), 1.0};
     for (const int side : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        // Off is the same cup, empty and dimmed, as a disabled item looks.
-        painter.setOpacity(on ? 1.0 : 0.45);
-        paintCupSilhouette(painter, QRectF(0, 0, side, side), ink, on);
-        painter.end();
-        icon.addPixmap(pixmap);
+        const TrayCup cup = TrayCup::draw(side, on, color, color.withAlpha(0));
+        QImage image(side, side, QImage::Format_ARGB32);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const auto* p = &cup.argb[static_cast<std::size_t>((y * side + x) * 4)];
+                image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+            }
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
@@ -96,7 +101,7 @@ void StatusItem::setState(const StatusItemState& state, const std::string& toolT
     const bool iconChanged = first || state.isEnabled != state_.isEnabled;
     state_ = state;
     toolTip_ = toolTip;
-    if (iconChanged) tray_.setIcon(cupIcon(state.isEnabled));
+    if (iconChanged) tray_.setIcon(cupIcon(state.isEnabled, ink_.ink()));
     tray_.setToolTip(QString::fromStdString(toolTip));
     menu_.setAccessibleName(QString::fromStdString(toolTip));
     refreshMenu();
@@ -108,7 +113,7 @@ void StatusItem::setUpdateWaiting(bool waiting) {
 }
 
 void StatusItem::refreshMenu() {
-    const auto items = StatusMenu::items(state_.isEnabled, updateWaiting_);
+    const auto items = StatusMenu::trayItems(state_.isEnabled, updateWaiting_);
     for (std::size_t i = 0; i < items.size() && i < actions_.size(); ++i) {
         if (const auto* command = items[i].asCommand()) {
             const QString title = QString::fromStdString(command->title);

@@ -9,6 +9,7 @@
 
 #include "core/design/StatusItemState.h"
 #include "core/design/StatusMenu.h"
+#include "desktop/XEmbedTrayInk.h"
 
 namespace tovo::desktop {
 
@@ -19,6 +20,7 @@ class StatusItem : public QObject {
 public:
     struct Handlers {
         std::function<void(QPoint)> togglePanel;  // with the activation point
+        std::function<void(QPoint)> openPanel;
         std::function<void()> toggle;
         std::function<void()> showAgents;
         std::function<void()> showAbout;
@@ -33,7 +35,8 @@ public:
     void setUpdateWaiting(bool waiting);
     QRect geometry() const { return tray_.geometry(); }
 
-    static QIcon cupIcon(bool on);
+    // The cup at the tray's sizes in one ink; off is the same cup empty, at full strength.
+    static QIcon cupIcon(bool on, QColor ink);
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
@@ -41,6 +44,7 @@ private:
 
     Handlers handlers_;
     bool offersUpdates_;
+    XEmbedTrayInk ink_;
     QSystemTrayIcon tray_;
     QMenu menu_;
     std::vector<QAction*> actions_;  // one per menu entry, separators included

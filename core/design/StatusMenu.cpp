@@ -27,4 +27,17 @@ std::vector<StatusMenuItem> StatusMenu::items(bool isEnabled, bool updateWaiting
     };
 }
 
+std::vector<StatusMenuItem> StatusMenu::trayItems(bool isEnabled, bool updateWaiting) {
+    std::vector<StatusMenuItem> tray = {
+        StatusMenuItem::command("Open Tovo", StatusMenuAction::openPanel),
+        StatusMenuItem::separator(),
+    };
+    for (const StatusMenuItem& item : items(isEnabled, updateWaiting)) {
+        const StatusMenuItem::Command* command = item.asCommand();
+        tray.push_back(
+            command == nullptr ? item : StatusMenuItem::command(command->title, command->action));
+    }
+    return tray;
+}
+
 }  // namespace tovo

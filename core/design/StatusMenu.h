@@ -7,9 +7,9 @@
 
 namespace tovo {
 
-// What a command of the status-item menu does; the application maps each to its handler
-//. In the design's order.
-enum class StatusMenuAction { toggle, agents, about, checkForUpdates, quit };
+// What a command of the status-item menu does; the application maps each to its handler.
+// In the design's order; openPanel, of the tray menu only, comes last.
+enum class StatusMenuAction { toggle, agents, about, checkForUpdates, quit, openPanel };
 
 // One entry of the status-item menu: a command or a separator. Two entries are equal when they
 // are of the same case and, for commands, have the same title, action and key equivalent.
@@ -50,6 +50,10 @@ struct StatusMenu {
     // Always seven entries: the switch, a separator, "Agents...", a separator, "About Tovo",
     // the update item and "Quit Tovo". Titles use three ASCII full stops, not an ellipsis.
     static std::vector<StatusMenuItem> items(bool isEnabled, bool updateWaiting);
+    // The menu of a Linux tray: "Open Tovo" and a separator first, for trays that never pass
+    // a click on the icon to the application, then items() without key equivalents, which
+    // would do nothing in a tray's menu (the panel keeps them).
+    static std::vector<StatusMenuItem> trayItems(bool isEnabled, bool updateWaiting);
 };
 
 }  // namespace tovo

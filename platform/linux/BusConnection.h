@@ -62,10 +62,12 @@ public:
     BusSlot match(const std::string& rule, SignalHandler handler);
 
     sd_bus* bus() const { return bus_; }
+    // After sending on bus() directly (a signal, a reply outside a dispatch): asks the
+    // descriptor to wake for what the bus needs next.
+    void rearm();
 
 private:
     BusConnection(sd_bus* bus, Kind kind, SystemLog& log);
-    void rearm();
     void disconnected(int result);
 
     sd_bus* bus_;

@@ -72,9 +72,9 @@ TrayHostProbe::Result TrayHostProbe::probe(const Environment& environment) {
     if (x11 && xembedTrayPresent()) return {Host::xembed, {}};
     const std::string* desktop = nonEmpty(environment, "XDG_CURRENT_DESKTOP");
     if (desktop != nullptr && desktop->find("GNOME") != std::string::npos) {
-        return {Host::none, "no tray: GNOME needs the AppIndicator extension"};
+        return {Host::waiting, "no tray: GNOME needs the AppIndicator extension"};
     }
-    return {Host::none, "no tray host in this session"};
+    return {Host::waiting, "no tray host in this session yet"};
 }
 
 }  // namespace tovo

@@ -2,8 +2,8 @@
 """The desktop application in real sessions: Xvfb, a private session bus, and either a
 StatusNotifierItem watcher (python-dbusmock), an XEmbed tray (trayer), or no tray at all.
 
-Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, xembed, accessibility,
-brokenpanel, notray.
+Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, latewatcher, displaybroken,
+xembed, accessibility, brokenpanel, notray.
 Exits 77 (skipped) when a needed program is missing."""
 
 import json
@@ -66,6 +66,15 @@ class Session:
 
     def path(self, name):
         return os.path.join(self.folder, name)
+
+    def stand_in_inhibitor(self):
+        """A systemd-inhibit that needs no logind: it runs the waiter it is given, so that a
+        session runs on until Tovo ends it."""
+        os.makedirs(self.path("bin"))
+        with open(self.path("bin/systemd-inhibit"), "w") as script:
+            script.write('#!/bin/sh\nwhile [ "${1#--}" != "$1" ]; do shift; done\nexec "$@"\n')
+        os.chmod(self.path("bin/systemd-inhibit"), 0o755)
+        self.env["PATH"] = self.path("bin") + ":" + self.env["PATH"]
 
     def start(self, command, **options):
         options.setdefault("stdout", subprocess.DEVNULL)
@@ -169,6 +178,53 @@ def tovo_without_panel(session, panel_module):
     return os.path.join(folder, "tovo"), panel
 
 
+ITEM = "org.kde.StatusNotifierItem"
+
+
+def start_watcher(session):
+    """A StatusNotifierWatcher with a host (python-dbusmock) on the session's bus; gives the
+    bus, the mock's control interface and its process."""
+    import dbus
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "watcher_template.py")
+    process = session.start(["/usr/bin/python3", "-m", "dbusmock", "--session", "-t", template])
+    bus = dbus.bus.BusConnection(session.bus_address)
+    wait_for("the watcher", lambda: bus.name_has_owner(WATCHER))
+    mock = dbus.Interface(bus.get_object(WATCHER, "/StatusNotifierWatcher"),
+                          "org.freedesktop.DBus.Mock")
+    return bus, mock, process
+
+
+def registered_item(mock):
+    """The service the item registered with the watcher, or None yet."""
+    for _, method, args in mock.GetCalls():
+        if method == "RegisterStatusNotifierItem":
+            return str(args[0])
+    return None
+
+
+def item_objects(bus, service):
+    """The item, its properties and its menu, as a host reaches them."""
+    import dbus
+    path = "/StatusNotifierItem"
+    if service.startswith("/"):
+        service, path = None, service
+    item = bus.get_object(service, path)
+    properties = dbus.Interface(item, "org.freedesktop.DBus.Properties")
+    menu = dbus.Interface(bus.get_object(service, properties.Get(ITEM, "Menu")),
+                          "com.canonical.dbusmenu")
+    return item, properties, menu
+
+
+def themed_icon(properties):
+    """The file a host finds for the item's icon name in its theme path."""
+    folder = str(properties.Get(ITEM, "IconThemePath"))
+    name = str(properties.Get(ITEM, "IconName"))
+    for root, _, files in os.walk(folder or "/nonexistent"):
+        if name + ".svg" in files:
+            return os.path.join(root, name + ".svg")
+    return None
+
+
 class DesktopTest(unittest.TestCase):
     def setUp(self):
         self.session = Session()
@@ -181,51 +237,31 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(os.path.exists(session.path("data/Tovo/control.sock")))
 
     def test_statusnotifier(self):
+        """The item is Tovo's own, without Qt until a window is asked for: its menu comes from
+        the design without key equivalents, its icon is named for the host to colour, and
+        Activate opens the panel."""
         import dbus
         session = self.session
-        session.start(["/usr/bin/python3", "-m", "dbusmock", "--session", WATCHER,
-                       "/StatusNotifierWatcher", WATCHER])
-        bus = dbus.bus.BusConnection(session.bus_address)
-        wait_for("the watcher", lambda: bus.name_has_owner(WATCHER))
-        mock = dbus.Interface(bus.get_object(WATCHER, "/StatusNotifierWatcher"),
-                              "org.freedesktop.DBus.Mock")
-        mock.AddMethod(WATCHER, "RegisterStatusNotifierItem", "s", "", "")
-        mock.AddMethod(WATCHER, "RegisterStatusNotifierHost", "s", "", "")
-        mock.AddProperties(WATCHER, {
-            "IsStatusNotifierHostRegistered": True,
-            "RegisteredStatusNotifierItems": dbus.Array([], signature="s"),
-            "ProtocolVersion": dbus.Int32(0),
-        })
+        bus, mock, _ = start_watcher(session)
         tovo = session.start_tovo()
+        service = wait_for("the item's registration", lambda: registered_item(mock))
+        item, properties, menu = item_objects(bus, service)
 
-        def registered():
-            for _, method, args in mock.GetCalls():
-                if method == "RegisterStatusNotifierItem":
-                    return str(args[0])
-            return None
-        service = wait_for("the item's registration", registered)
-        path = "/StatusNotifierItem"
-        if service.startswith("/"):
-            service, path = None, service
-        item = bus.get_object(service, path)
-        properties = dbus.Interface(item, "org.freedesktop.DBus.Properties")
-        item_interface = "org.kde.StatusNotifierItem"
-
-        tool_tip = properties.Get(item_interface, "ToolTip")
+        tool_tip = properties.Get(ITEM, "ToolTip")
         self.assertEqual(str(tool_tip[2]), "Tovo is off")
-        self.assertIn(str(properties.Get(item_interface, "Status")), ("Active", "Passive"))
-        pixmaps = properties.Get(item_interface, "IconPixmap")
+        self.assertIn(str(properties.Get(ITEM, "Status")), ("Active", "Passive"))
+        pixmaps = properties.Get(ITEM, "IconPixmap")
         self.assertTrue(any(int(width) > 0 and len(data) == int(width) * int(height) * 4
                             for width, height, data in pixmaps), "no icon pixmap")
-
-        menu = dbus.Interface(bus.get_object(service, properties.Get(item_interface, "Menu")),
-                              "com.canonical.dbusmenu")
+        self.assertEqual(str(properties.Get(ITEM, "IconName")), "tovo-off-symbolic")
+        self.assertIsNotNone(themed_icon(properties), "the icon is not in the item's theme path")
 
         def entries():
             _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
             shown = []
             for child in layout[2]:
                 child_id, props = int(child[0]), child[1]
+                self.assertNotIn("shortcut", props)
                 if not bool(props.get("visible", True)):
                     continue
                 if str(props.get("type", "")) == "separator":
@@ -236,8 +272,11 @@ class DesktopTest(unittest.TestCase):
             return shown
         shown = entries()
         self.assertEqual([(label, enabled) for label, enabled, _ in shown], [
+            ("Open Tovo", True), ("-", True),
             ("Turn Tovo On", True), ("-", True), ("Agents...", True), ("-", True),
             ("About Tovo", True), ("Quit Tovo", True)])
+        with self.assertRaises(dbus.DBusException):
+            menu.GetLayout(999, -1, dbus.Array([], signature="s"))
 
         wait_for("the control socket", session.tovoctl_answers)
         self.assertFalse(session.is_on())
@@ -246,13 +285,85 @@ class DesktopTest(unittest.TestCase):
         wait_for("Tovo on", session.is_on)
         # Without a system bus the keep-awake child cannot run, and the tool tip says why.
         wait_for("the tool tip to follow",
-                 lambda: str(properties.Get(item_interface, "ToolTip")[2]).startswith("Tovo is on"))
-        wait_for("the menu to follow", lambda: entries()[0][0] == "Turn Tovo Off")
+                 lambda: str(properties.Get(ITEM, "ToolTip")[2]).startswith("Tovo is on"))
+        wait_for("the menu to follow", lambda: entries()[2][0] == "Turn Tovo Off")
+        self.assertEqual(str(properties.Get(ITEM, "IconName")), "tovo-on-symbolic")
+        # A middle click turns it off again.
+        dbus.Interface(item, ITEM).SecondaryActivate(dbus.Int32(0), dbus.Int32(0))
+        wait_for("Tovo off", lambda: not session.is_on())
 
         self.assertEqual(session.panel_windows(), [])
-        dbus.Interface(item, item_interface).Activate(dbus.Int32(900), dbus.Int32(10))
+        self.assertFalse(maps_library(tovo, "libQt6Core"), "Qt before the panel")
+        dbus.Interface(item, ITEM).Activate(dbus.Int32(900), dbus.Int32(10))
+        wait_for("the panel", session.panel_windows)
+        self.assertTrue(maps_library(tovo, "libQt6Quick"))
+        # Once Qt runs, the item still answers through its loop.
+        dbus.Interface(item, ITEM).Activate(dbus.Int32(900), dbus.Int32(10))
+        wait_for("the panel to close", lambda: not session.panel_windows())
+        open_tovo = next(child_id for label, _, child_id in shown if label == "Open Tovo")
+        menu.Event(open_tovo, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
         wait_for("the panel", session.panel_windows)
         self.stop_tovo_cleanly(tovo)
+
+    def test_latewatcher(self):
+        """A tray that starts after Tovo, and one that restarts, gets the item within a
+        second, with no Qt loaded meanwhile."""
+        session = self.session
+        tovo = session.start_tovo()
+        wait_for("the control socket", session.tovoctl_answers)
+        wait_for("the log line", lambda: "tovo: no tray host in this session yet; the cup "
+                 "appears when one starts" in session.tovo_messages())
+        for start in ("first", "after a restart"):
+            with self.subTest(start):
+                _, mock, watcher = start_watcher(session)
+                started = time.monotonic()
+                wait_for("the item's registration", lambda: registered_item(mock), limit=5)
+                self.assertLess(time.monotonic() - started, 1.0)
+                watcher.terminate()
+                watcher.wait()
+        self.assertFalse(maps_library(tovo, "libQt6Core"))
+        # "Quit Tovo" before Qt ever ran ends the application as SIGTERM does.
+        import dbus
+        bus, mock, _ = start_watcher(session)
+        _, _, menu = item_objects(bus, wait_for("the registration", lambda: registered_item(mock)))
+        _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+        quit_id = next(int(child[0]) for child in layout[2]
+                       if str(child[1].get("label", "")) == "Quit Tovo")
+        menu.Event(quit_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        self.assertEqual(tovo.wait(timeout=15), 0)
+        self.assertFalse(os.path.exists(session.path("data/Tovo/control.sock")))
+
+    def test_displaybroken(self):
+        """The display server going away first, as at a logout, ends Qt at once: the time
+        kept awake until then is in the store."""
+        for case in ("statusnotifier", "xembed"):
+            with self.subTest(case):
+                session = self.session if case == "statusnotifier" else Session()
+                if session is not self.session:
+                    self.addCleanup(session.close)
+                session.stand_in_inhibitor()
+                if case == "statusnotifier":
+                    bus, mock, _ = start_watcher(session)
+                    tovo = session.start_tovo()
+                    service = wait_for("the registration", lambda: registered_item(mock))
+                    item, _, _ = item_objects(bus, service)
+                    import dbus
+                    dbus.Interface(item, ITEM).Activate(dbus.Int32(900), dbus.Int32(10))
+                else:
+                    tovo, (x, y) = start_in_xembed_tray(session)
+                    session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+                wait_for("the panel", session.panel_windows)
+                wait_for("the control socket", session.tovoctl_answers)
+                session.run([os.path.join(BUILD, "tovoctl"), "on"])
+                wait_for("Tovo on", session.is_on)
+                time.sleep(2.5)
+                session.xvfb.kill()
+                tovo.wait(timeout=15)
+                with open(session.path("data/Tovo/history.json")) as store:
+                    totals = json.load(store)["history"]["totals"]
+                kept = sum(totals.values()) if isinstance(totals, dict) else sum(
+                    entry[-1] for entry in totals)
+                self.assertGreaterEqual(kept, 2, totals)
 
     def test_xembed(self):
         """A click on the embedded icon opens the panel, and only then is Qt Quick loaded."""
@@ -331,8 +442,10 @@ class DesktopTest(unittest.TestCase):
         session = self.session
         tovo = session.start_tovo()
         wait_for("the control socket", session.tovoctl_answers)
-        wait_for("the log line", lambda: "tovo: no tray host in this session; running headless"
-                 in session.tovo_messages())
+        # A panel may still start: Tovo waits for it without loading Qt.
+        wait_for("the log line", lambda: "tovo: no tray host in this session yet; the cup "
+                 "appears when one starts" in session.tovo_messages())
+        self.assertFalse(maps_library(tovo, "libQt6Core"))
         self.stop_tovo_cleanly(tovo)
 
         del session.env["DISPLAY"]

@@ -76,10 +76,39 @@ INSTANTIATE_TEST_SUITE_P(
                               command("Install Update...", Action::checkForUpdates),
                               command("Quit Tovo", Action::quit, "q")}}));
 
+class TrayMenuItems : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(TrayMenuItems, OpenTheMenuWithThePanelAndShowNoKeys) {
+    const MenuCase& c = GetParam();
+    EXPECT_EQ(StatusMenu::trayItems(c.isEnabled, c.updateWaiting), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoStates, TrayMenuItems,
+    testing::Values(MenuCase{false,
+                             false,
+                             {command("Open Tovo", Action::openPanel), separator(),
+                              command("Turn Tovo On", Action::toggle), separator(),
+                              command("Agents...", Action::agents), separator(),
+                              command("About Tovo", Action::about),
+                              command("Check for Updates...", Action::checkForUpdates),
+                              command("Quit Tovo", Action::quit)}},
+                    MenuCase{true,
+                             true,
+                             {command("Open Tovo", Action::openPanel), separator(),
+                              command("Turn Tovo Off", Action::toggle), separator(),
+                              command("Agents...", Action::agents), separator(),
+                              command("About Tovo", Action::about),
+                              command("Install Update...", Action::checkForUpdates),
+                              command("Quit Tovo", Action::quit)}}));
+
 TEST(StatusMenu, TitlesUseThreeAsciiFullStopsAndPlainKeys) {
     for (bool isEnabled : {false, true}) {
         for (bool updateWaiting : {false, true}) {
-            for (const StatusMenuItem& item : StatusMenu::items(isEnabled, updateWaiting)) {
+            auto all = StatusMenu::items(isEnabled, updateWaiting);
+            const auto tray = StatusMenu::trayItems(isEnabled, updateWaiting);
+            all.insert(all.end(), tray.begin(), tray.end());
+            for (const StatusMenuItem& item : all) {
                 const auto* c = item.asCommand();
                 if (c == nullptr) {
                     continue;

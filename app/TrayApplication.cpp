@@ -1,0 +1,205 @@
+#include "app/TrayApplication.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <variant>
+
+#include "app/ApplicationRuntime.h"
+#include "app/DesktopHandover.h"
+#include "core/design/StatusText.h"
+#include "platform/linux/EpollMainLoop.h"
+#include "platform/linux/LoadableModule.h"
+#include "platform/linux/StatusNotifierItem.h"
+#include "platform/linux/SyslogLog.h"
+#include "platform/linux/SystemdActivation.h"
+
+namespace tovo {
+
+namespace {
+
+constexpr bool offersUpdates = sizeof(TOVO_RELEASE_FEED_URL) > 1;
+
+void report(SystemLog& log, const std::string& line) {
+    log.write(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The symbolic icons as a theme folder: in the build folder beside the module, or under the
+// prefix it was installed into.
+std::string iconThemePath() {
+    const auto anchor = reinterpret_cast<const void*>(&iconThemePath);
+    std::error_code error;
+    const auto built = besideLoadedObject(anchor, "icons");
+    if (std::filesystem::exists(built / "hicolor", error)) return built.string();
+    const auto installed = besideLoadedObject(anchor, "../../share/icons");
+    if (std::filesystem::exists(installed / "hicolor", error))
+        return std::filesystem::weakly_canonical(installed, error).string();
+    return {};
+}
+
+// The item on the bus and what its clicks ask for: the model's own commands run here; a
+// window is asked of the desktop module, which the run loads for the first such request.
+class OwnTray final : public TrayItem {
+public:
+    OwnTray(EpollMainLoop& loop, ApplicationRuntime& runtime, BusConnection& bus, SystemLog& log)
+        : loop_(loop), runtime_(runtime),
+          item_(bus,
+                StatusNotifierItem::Handlers{
+                    .activate =
+                        [this](std::optional<StatusNotifierItem::Point> at) {
+                            ask(DesktopRequest::Kind::togglePanel, at);
+                        },
+                    .secondaryActivate = [this] { toggle(); },
+                    .choose = [this](StatusMenuAction action) { choose(action); },
+                },
+                StatusNotifierItem::Settings{.iconThemePath = iconThemePath(),
+                                             .offersUpdates = offersUpdates},
+                log) {
+        subscription_ = runtime_.model().subscribe([this](ModelProperty) { draw(); });
+        draw();
+    }
+
+    // The request that ended the loop, once.
+    std::optional<DesktopRequest> takeRequest() { return std::exchange(pending_, std::nullopt); }
+
+    void handOver(std::function<void(const DesktopRequest&)> perform,
+                  std::function<void()> quit) override {
+        perform_ = std::move(perform);
+        quit_ = std::move(quit);
+    }
+    void setUpdateWaiting(bool waiting) override { item_.setUpdateWaiting(waiting); }
+
+private:
+    void draw() {
+        const TovoModel& model = runtime_.model();
+        const ControlStatus status = model.controlStatus();
+        item_.setState(StatusItemState{model.isEnabled(), StatusText::holders(status.holds)},
+                       StatusText::toolTip(status));
+    }
+
+    void toggle() {
+        loop_.post([this] { runtime_.model().toggle(); });
+    }
+
+    void choose(StatusMenuAction action) {
+        switch (action) {
+        case StatusMenuAction::toggle:
+            toggle();
+            return;
+        case StatusMenuAction::openPanel:
+            ask(DesktopRequest::Kind::openPanel, std::nullopt);
+            return;
+        case StatusMenuAction::agents:
+            ask(DesktopRequest::Kind::showAgents, std::nullopt);
+            return;
+        case StatusMenuAction::about:
+            ask(DesktopRequest::Kind::showAbout, std::nullopt);
+            return;
+        case StatusMenuAction::checkForUpdates:
+            ask(DesktopRequest::Kind::checkForUpdates, std::nullopt);
+            return;
+        case StatusMenuAction::quit:
+            if (quit_) {
+                loop_.post(quit_);
+            } else {
+                loop_.quit();
+            }
+            return;
+        }
+    }
+
+    // Posted, so that the window opens outside the bus's dispatch.
+    void ask(DesktopRequest::Kind kind, std::optional<StatusNotifierItem::Point> at) {
+        ask(DesktopRequest{.kind = kind,
+                           .at = at ? std::optional(DesktopRequest::Point{at->x, at->y})
+                                    : std::nullopt});
+    }
+    void ask(DesktopRequest request) {
+        if (perform_) {
+            loop_.post([this, request] { perform_(request); });
+            return;
+        }
+        pending_.emplace(request);
+        loop_.quit();
+    }
+
+    EpollMainLoop& loop_;
+    ApplicationRuntime& runtime_;
+    StatusNotifierItem item_;
+    Registration subscription_;
+    std::optional<DesktopRequest> pending_;
+    std::function<void(const DesktopRequest&)> perform_;
+    std::function<void()> quit_;
+};
+
+// Runs Qt's loop over the loop and the runtime until the end; gives the exit status, or
+// nothing when the desktop module cannot be loaded (and then says why).
+std::optional<int> runDesktop(DesktopHandover handover) {
+    const auto path =
+        besideLoadedObject(reinterpret_cast<const void*>(&runDesktop), "tovo-desktop.so");
+    const auto entry = moduleEntry(path, runDesktopEntry);
+    if (const auto* error = std::get_if<ModuleLoadError>(&entry)) {
+        report(*handover.log, error->kind == ModuleLoadError::Kind::cannotOpen
+                                  ? "tovo: cannot load the desktop module: " + error->text
+                                  : "tovo: the desktop module has no entry");
+        return std::nullopt;
+    }
+    return reinterpret_cast<RunDesktop>(std::get<void*>(entry))(handover);
+}
+
+}  // namespace
+
+int runTrayApplication(const char* executable, int argc, char** argv, bool xembed,
+                       const std::string& note) {
+    // Before any thread exists, so that only the loop ever receives these signals.
+    EpollMainLoop::blockTerminationSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    SyslogLog log;
+    EpollMainLoop loop;
+    const auto runtime = ApplicationRuntime::start(executable, loop, log);
+    if (!runtime) return 1;
+    SystemdActivation::notifyReady();
+    DesktopHandover handover{.argc = argc,
+                             .argv = argv,
+                             .loop = &loop,
+                             .runtime = runtime.get(),
+                             .log = &log,
+                             .tray = nullptr,
+                             .first = {},
+                             .shutdown = [&runtime] { runtime->shutdown(); }};
+
+    int status = 0;
+    BusConnection* bus = runtime->sessionBus();
+    if (xembed || bus == nullptr) {
+        if (!xembed) report(log, "tovo: no session bus for a tray item; running headless");
+        const auto ran = xembed ? runDesktop(handover) : std::nullopt;
+        if (ran) {
+            status = *ran;
+        } else {
+            loop.run();
+        }
+    } else {
+        OwnTray tray(loop, *runtime, *bus, log);
+        if (!note.empty()) report(log, note);
+        handover.tray = &tray;
+        bool desktopMissing = false;
+        // Until a signal or "Quit Tovo" ends the loop, or a window's request hands it to Qt.
+        while (loop.run() == 0) {
+            const auto request = tray.takeRequest();
+            if (!request) break;
+            if (desktopMissing) continue;
+            handover.first = *request;
+            if (const auto ran = runDesktop(handover)) {
+                status = *ran;
+                break;
+            }
+            desktopMissing = true;
+        }
+    }
+    runtime->shutdown();
+    return status;
+}
+
+}  // namespace tovo

@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""Tovo's tray item on a real shell: sway, headless (WLR_BACKENDS=headless), with waybar's tray
+on a private session bus. The cup must show in the bar, whichever of Tovo and the bar starts
+first and after the bar restarts; its pixels must stand out from the bar in both states on a
+light and a dark bar; and Activate, as the bar sends it, must open the panel.
+
+Usage: shell_test.py BUILD_DIR [CASE], CASE one of: waybar.
+Exits 77 (skipped) when sway, waybar or grim is missing: scripts/install-dependencies
+installs them."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tray_test  # noqa: E402  (the desktop tests' helpers)
+from tray_test import wait_for  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+tray_test.BUILD = BUILD
+SKIP = 77
+BAR_HEIGHT = 30
+STYLES = {
+    "light": ("#f2f2f2", "#1e1e1e"),
+    "dark": ("#1e1e1e", "#e6e6e6"),
+}
+
+
+def read_ppm(data):
+    """(width, height, rows of (r, g, b)) from a binary PPM."""
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        if data[position:position + 1] == b"#":
+            position = data.index(b"\n", position) + 1
+            continue
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    position += 1
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[position:position + width * height * 3]
+    rows = [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
+
+
+def luminance(colour):
+    """Relative luminance of an sRGB colour."""
+    def linear(value):
+        value /= 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def as_user():
+    """sway refuses to run as root: a test run by root runs the session as nobody."""
+    if os.getuid() != 0:
+        return []
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def parse_colour(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+class Sway:
+    """A headless sway with a private session bus, runtime folder and data folder."""
+
+    def __init__(self, style):
+        self.folder = tempfile.mkdtemp(prefix="tovo-sway-")
+        self.processes = []
+        os.makedirs(self.path("runtime"), mode=0o700)
+        os.makedirs(self.path("data"))
+        os.makedirs(self.path("config"))
+        background, foreground = STYLES[style]
+        self.background = parse_colour(background)
+        with open(self.path("waybar.json"), "w") as config:
+            json.dump({"layer": "top", "position": "top", "height": BAR_HEIGHT,
+                       "modules-right": ["tray"], "tray": {"icon-size": 22, "spacing": 4}},
+                      config)
+        with open(self.path("waybar.css"), "w") as css:
+            css.write("* { border: none; border-radius: 0; min-height: 0; }\n"
+                      "window#waybar { background: %s; color: %s; }\n"
+                      "#tray { background: %s; color: %s; }\n"
+                      % (background, foreground, background, foreground))
+        with open(self.path("sway.conf"), "w") as config:
+            config.write("output HEADLESS-1 resolution 1024x600 background #808080 solid_color\n"
+                         "default_border none\n")
+        if as_user():
+            for root, folders, files in os.walk(self.folder):
+                for name in [root] + [os.path.join(root, f) for f in folders + files]:
+                    shutil.chown(name, "nobody", "nogroup")
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE, env={"PATH": "/usr/bin:/bin"})
+        self.bus_address = bus.stdout.readline().decode().strip()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.folder,
+            "XDG_RUNTIME_DIR": self.path("runtime"),
+            "XDG_DATA_HOME": self.path("data"),
+            "XDG_CONFIG_HOME": self.path("config"),
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + self.path("no-system-bus"),
+            "WLR_BACKENDS": "headless",
+            "WLR_LIBINPUT_NO_DEVICES": "1",
+            "WLR_RENDERER": "pixman",
+        }
+        self.sway = self.start(["sway", "-c", self.path("sway.conf")],
+                               stderr=open(self.path("sway.log"), "w"))
+        socket = wait_for("sway's Wayland socket", lambda: [
+            name for name in os.listdir(self.path("runtime"))
+            if name.startswith("wayland-") and not name.endswith(".lock")], limit=20)[0]
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: next(
+            (os.path.join(self.path("runtime"), name) for name in os.listdir(self.path("runtime"))
+             if name.startswith("sway-ipc.")), None), limit=20)
+        self.waybar = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def start(self, command, env=None, **options):
+        options.setdefault("stdout", subprocess.DEVNULL)
+        options.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(as_user() + command, env=env or getattr(self, "env", None),
+                                   **options)
+        self.processes.append(process)
+        return process
+
+    def run(self, command, limit=10):
+        return subprocess.run(as_user() + command, env=self.env, capture_output=True,
+                              timeout=limit)
+
+    def start_waybar(self):
+        self.waybar = self.start(["waybar", "-c", self.path("waybar.json"),
+                                  "-s", self.path("waybar.css")],
+                                 stderr=open(self.path("waybar.log"), "a"))
+        return self.waybar
+
+    def stop_waybar(self):
+        self.waybar.terminate()
+        self.waybar.wait(timeout=10)
+
+    def start_tovo(self):
+        self.tovo_log = open(self.path("tovo.log"), "w+")
+        return self.start([os.path.join(BUILD, "tovo")], stderr=self.tovo_log)
+
+    def bar(self):
+        """The bar's pixels, or None while grim cannot take them."""
+        shot = self.run(["grim", "-t", "ppm", "-g", "0,0 1024x%d" % BAR_HEIGHT, "-"])
+        if shot.returncode != 0:
+            return None
+        return read_ppm(shot.stdout)[2]
+
+    def icon_pixels(self):
+        """The pixels of the bar that are not its background."""
+        rows = self.bar()
+        # Until the bar is drawn its place shows the desktop's grey.
+        if rows is None or rows[0][0] != self.background:
+            return []
+        return [pixel for row in rows for pixel in row
+                if max(abs(a - b) for a, b in zip(pixel, self.background)) > 24]
+
+    def windows(self, title):
+        tree = json.loads(self.run(["swaymsg", "-t", "get_tree", "-r"]).stdout or "{}")
+        found = []
+
+        def walk(node):
+            if node.get("name") == title and node.get("visible", True):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class WaybarTest(unittest.TestCase):
+    def test_waybar(self):
+        for style in STYLES:
+            with self.subTest(style):
+                self.check_style(style)
+
+    def check_style(self, style):
+        sway = Sway(style)
+        self.addCleanup(sway.close)
+        # Tovo first, as an autostarted program at login; the bar after it.
+        tovo = sway.start_tovo()
+        sway.tovo_pid = tovo.pid
+        wait_for("Tovo waiting for a tray", lambda: "the cup appears when one starts"
+                 in open(sway.path("tovo.log")).read(), limit=20)
+        self.assertEqual(sway.icon_pixels(), [])
+        for start in ("after Tovo", "after a restart"):
+            sway.start_waybar()
+            started = time.monotonic()
+            wait_for("the cup in the bar (%s)" % start, sway.icon_pixels, limit=15)
+            print("%s bar, %s: the cup shows %.2f s after the bar started"
+                  % (style, start, time.monotonic() - started))
+            if start == "after Tovo":
+                sway.stop_waybar()
+                wait_for("the bar gone", lambda: not sway.icon_pixels())
+
+        for state in ("off", "on"):
+            if state == "on":
+                sway.run([os.path.join(BUILD, "tovoctl"), "on"])
+            shown = wait_for("the %s cup" % state, lambda: self.cup_in_state(sway, state))
+            pixels = sway.icon_pixels()
+            # The cup's ink: the tenth of its pixels that stand out most from the bar.
+            pixels.sort(key=lambda pixel: -contrast(pixel, sway.background))
+            ink = pixels[:max(1, len(pixels) // 10)]
+            ratio = min(contrast(pixel, sway.background) for pixel in ink)
+            print("%s bar, cup %s: %d pixels, ink contrast %.1f:1" % (style, state, len(shown),
+                                                                     ratio))
+            self.assertGreaterEqual(len(pixels), 40, "too few pixels for a cup")
+            self.assertGreaterEqual(ratio, 3.0, "the %s cup fades into the %s bar"
+                                    % (state, style))
+
+        # Activate, as the bar sends it on a click, opens the panel as its own window.
+        self.activate(sway)
+        wait_for("the panel", lambda: sway.windows("Tovo panel"), limit=20)
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0)
+
+    def cup_in_state(self, sway, state):
+        """The bar's icon pixels once the item's icon name says state."""
+        name = sway.run(["busctl", "--user", "get-property", self.item_service(sway),
+                         "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                         "IconName"]).stdout.decode()
+        if ("tovo-%s-symbolic" % state) not in name:
+            return None
+        time.sleep(0.3)  # the bar redraws after NewIcon
+        return sway.icon_pixels()
+
+    def item_service(self, sway):
+        return "org.kde.StatusNotifierItem-%d-1" % sway.tovo_pid
+
+    def activate(self, sway):
+        sway.run(["busctl", "--user", "call", self.item_service(sway), "/StatusNotifierItem",
+                  "org.kde.StatusNotifierItem", "Activate", "ii", "1000", "10"])
+
+
+if __name__ == "__main__":
+    for program in ("sway", "waybar", "grim", "swaymsg", "dbus-daemon", "busctl"):
+        if shutil.which(program) is None:
+            print("skipped: %s is not installed (scripts/install-dependencies installs it)"
+                  % program)
+            sys.exit(SKIP)
+    case = sys.argv[2] if len(sys.argv) > 2 else None
+    loader = unittest.defaultTestLoader
+    suite = loader.loadTestsFromNames(["test_" + case], WaybarTest) if case else \
+        loader.loadTestsFromTestCase(WaybarTest)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/files/AtomicFile.h"
+#include "core/files/RegularFileReader.h"
 
 namespace tovo {
 namespace {
@@ -58,6 +59,17 @@ bool writeBackupOnce(const AgentEnvironment& environment, const std::filesystem:
     return error == 0;
 }
 
+// Whether the file still holds what the edit was made on. Its bytes are the one sure sign: an
+// agent may write the same size within the same clock tick.
+bool holdsStill(const std::filesystem::path& target, std::optional<std::string_view> old) {
+    if (!old) {
+        struct stat info {};
+        return ::lstat(target.c_str(), &info) != 0 && errno == ENOENT;
+    }
+    const auto read = RegularFileReader(old->size()).read(target);
+    return read.bytes && *read.bytes == *old;
+}
+
 }  // namespace
 
 std::filesystem::path backupPath(const std::filesystem::path& target) {
@@ -80,9 +92,13 @@ void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes
         fail(error.value(), environment.displayPath(target.parent_path()) + ": cannot be created");
     }
     // A new file gets the permissions the user's umask gives any new file.
-    if (const int failure = AtomicFile::replace(target, bytes, permissions); failure != 0) {
+    const int failure =
+        AtomicFile::replaceIf(target, bytes, permissions, [&] { return holdsStill(target, old); });
+    if (failure != 0) {
         // Tovo has not edited the file, so this was no backup of an edit; the next one is.
         if (backedUp) ::unlink(backupPath(target).c_str());
+        if (failure == AtomicFile::targetChanged)
+            throw ConfigFileChanged(environment.displayPath(file));
         fail(failure, environment.displayPath(file) + ": cannot be written");
     }
 }

@@ -77,11 +77,14 @@ AtomicFile::Error fill(const Temporary& temporary, std::string_view bytes,
 enum class Placing { replacing, creating };
 
 AtomicFile::Error write(const std::filesystem::path& target, std::string_view bytes,
-                        std::optional<mode_t> mode, Placing placing) {
+                        std::optional<mode_t> mode, Placing placing,
+                        const std::function<bool()>* unchanged = nullptr) {
     // A private mode from the start, or the umask's say over a new file's mode.
     const Temporary temporary = openTemporaryBeside(target, mode ? 0600 : 0666);
     if (temporary.fd < 0) return temporary.error;
     AtomicFile::Error error = fill(temporary, bytes, mode);
+    // As late as can be: the filling and syncing above take long for a large file.
+    if (error == 0 && unchanged != nullptr && !(*unchanged)()) error = AtomicFile::targetChanged;
     if (error == 0) {
         // link, unlike rename, never takes the place of a file that is there.
         const int placed = placing == Placing::replacing
@@ -99,6 +102,12 @@ AtomicFile::Error write(const std::filesystem::path& target, std::string_view by
 AtomicFile::Error AtomicFile::replace(const std::filesystem::path& target, std::string_view bytes,
                                       std::optional<mode_t> mode) {
     return write(target, bytes, mode, Placing::replacing);
+}
+
+AtomicFile::Error AtomicFile::replaceIf(const std::filesystem::path& target, std::string_view bytes,
+                                        std::optional<mode_t> mode,
+                                        const std::function<bool()>& unchanged) {
+    return write(target, bytes, mode, Placing::replacing, &unchanged);
 }
 
 AtomicFile::Error AtomicFile::create(const std::filesystem::path& target, std::string_view bytes,

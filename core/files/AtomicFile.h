@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <sys/types.h>
@@ -19,6 +20,14 @@ public:
     // `mode` nothing: the mode any new file gets under the process's umask.
     static Error replace(const std::filesystem::path& target, std::string_view bytes,
                          std::optional<mode_t> mode);
+    // What replaceIf returns when the target was no longer the one expected.
+    static constexpr Error targetChanged = -1;
+
+    // As replace, but only when `unchanged` still holds just before the new file takes the
+    // target's place: a file that someone else replaced since it was read is not written over
+    // (targetChanged).
+    static Error replaceIf(const std::filesystem::path& target, std::string_view bytes,
+                           std::optional<mode_t> mode, const std::function<bool()>& unchanged);
     // As replace, but never over an existing file: EEXIST when target exists.
     static Error create(const std::filesystem::path& target, std::string_view bytes,
                         std::optional<mode_t> mode);

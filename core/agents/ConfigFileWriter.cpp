@@ -63,8 +63,10 @@ bool writeBackupOnce(const AgentEnvironment& environment, const std::filesystem:
 // agent may write the same size within the same clock tick.
 bool holdsStill(const std::filesystem::path& target, std::optional<std::string_view> old) {
     if (!old) {
+        // Something other than a file in its place is for the rename to refuse.
         struct stat info {};
-        return ::lstat(target.c_str(), &info) != 0 && errno == ENOENT;
+        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+        return !S_ISREG(info.st_mode);
     }
     const auto read = RegularFileReader(old->size()).read(target);
     return read.bytes && *read.bytes == *old;

@@ -23,11 +23,16 @@ public:
     // What replaceIf returns when the target was no longer the one expected.
     static constexpr Error targetChanged = -1;
 
-    // As replace, but only when `unchanged` still holds just before the new file takes the
-    // target's place: a file that someone else replaced since it was read is not written over
-    // (targetChanged).
+    // Whether the file at a path is the one an edit was made on (for a target that did not
+    // exist: whether there is still none).
+    using Expected = std::function<bool(const std::filesystem::path&)>;
+
+    // As replace, but only over the file that `expected` accepts: a file that someone else put
+    // in the target's place since it was read is not written over (targetChanged). The file
+    // replaced is checked after the new one has been swapped in, so no write can slip in
+    // between the check and the replacement; one that does is swapped back.
     static Error replaceIf(const std::filesystem::path& target, std::string_view bytes,
-                           std::optional<mode_t> mode, const std::function<bool()>& unchanged);
+                           std::optional<mode_t> mode, const Expected& expected);
     // As replace, but never over an existing file: EEXIST when target exists.
     static Error create(const std::filesystem::path& target, std::string_view bytes,
                         std::optional<mode_t> mode);

@@ -1,6 +1,7 @@
 // Arbitrary bytes as the MCP file of each agent that has one (JSON for Claude Code and Cursor,
-// TOML for Codex). Nothing but ConfigEditError may be thrown, and it only for a blocked file; a
-// connect leaves the file current, and a disconnect after it leaves no server of Tovo's.
+// TOML for Codex). Nothing but ConfigEditError may be thrown, and it only for a blocked file or,
+// on disconnect, for Tovo's server written by hand in TOML; a connect leaves the file current,
+// and a disconnect after it leaves no server of Tovo's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,8 @@ void check(const tovo::AgentIntegration& integration, const std::string& file) {
     try {
         tovo::removeMCP(integration, file);
     } catch (const tovo::ConfigEditError&) {
-        require(state.isBlocked());
+        // Or Tovo's server written by hand in TOML, which Tovo leaves to the user.
+        require(state.isBlocked() || state == ConfigState::current());
     }
 
     std::string connected;
@@ -43,7 +45,13 @@ void check(const tovo::AgentIntegration& integration, const std::string& file) {
     require(!state.isBlocked());
     require(tovo::mcpState(integration, connected, executable) == ConfigState::current());
 
-    const auto disconnected = tovo::removeMCP(integration, connected);
+    std::optional<std::string> disconnected;
+    try {
+        disconnected = tovo::removeMCP(integration, connected);
+    } catch (const tovo::ConfigEditError&) {
+        require(state == ConfigState::current() && connected == file);
+        return;
+    }
     require(disconnected.has_value());
     require(!holdsTovosServer(tovo::mcpState(integration, *disconnected, executable)));
     require(!tovo::removeMCP(integration, *disconnected).has_value());

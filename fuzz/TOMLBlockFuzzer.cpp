@@ -1,5 +1,7 @@
 // Arbitrary bytes as Codex's config.toml. Nothing but ConfigEditError may be thrown, and:
-// - after a connect the file holds Tovo's current block, and a disconnect leaves none;
+// - a file that is not TOML is blocked, and so is any file a connect refuses;
+// - after a connect the file loads as TOML with Tovo's server in it and holds Tovo's current
+//   block (or already held the server as Tovo writes it), and a disconnect leaves none;
 // - a file without Tovo's block comes back from connect and disconnect exactly, or with one
 //   line feed more when its last line had none;
 // - stripping never adds text.
@@ -7,9 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <variant>
 
 #include "core/agents/ConfigEditError.h"
 #include "core/agents/TOMLBlock.h"
+#include "core/agents/TOMLFile.h"
 
 namespace {
 
@@ -19,6 +23,14 @@ void require(bool condition) {
 
 constexpr const char* executable = "/opt/tovo/bin/tovo";
 
+bool loadsWithTovo(const std::string& text) {
+    const auto parsed = tovo::TOMLFile::parse(text);
+    const auto* file = std::get_if<tovo::TOMLFile>(&parsed);
+    if (file == nullptr) return false;
+    const auto server = file->server("mcp_servers", "tovo");
+    return server && server->command == executable;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(tovo::strippingTOMLBlock(file).size() <= file.size());
 
     const auto state = tovo::tomlBlockState(file, executable);
+    if (std::holds_alternative<tovo::TOMLFile::SyntaxError>(tovo::TOMLFile::parse(file))) {
+        require(state.isBlocked());
+    }
     std::string connected;
     try {
         connected = tovo::installingTOMLBlock(file, executable);
@@ -34,9 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(!state.isBlocked());
+    require(loadsWithTovo(connected));
     require(tovo::tomlBlockState(connected, executable) == tovo::ConfigState::current());
 
-    const auto disconnected = tovo::removingTOMLBlock(connected).value_or(connected);
+    std::optional<std::string> removed;
+    try {
+        removed = tovo::removingTOMLBlock(connected);
+    } catch (const tovo::ConfigEditError&) {
+        // Only the server written by hand, which Tovo leaves to the user.
+        require(state == tovo::ConfigState::current() && connected == file);
+        return 0;
+    }
+    const auto disconnected = removed.value_or(connected);
     require(tovo::tomlBlockState(disconnected, executable) == tovo::ConfigState::absent());
     require(!tovo::removingTOMLBlock(disconnected).has_value());
     if (state == tovo::ConfigState::absent()) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/agents/AgentLock.h"
 #include "core/agents/AgentPaths.h"
 #include "core/agents/ClaudeProgram.h"
 #include "core/agents/ConfigEditError.h"
@@ -79,6 +80,122 @@ std::vector<std::string> removeArguments() {
     return {"mcp", "remove", "--scope", "user", "tovo"};
 }
 
+// Puts back a hook file that connect wrote, when a later step failed. As everything else may
+// have failed too, so may this: the first failure is the one to report.
+void restoreHooks(const AgentConnector& connector, const FileView& hooks,
+                  const std::string& written) {
+    const auto& before = hooks.content.bytes;
+    if (before == written) return;
+    try {
+        if (before) {
+            connector.write(*before, hooks.path, written, false);
+        } else if (ConfigFileContent::read(hooks.path).bytes == written) {
+            std::filesystem::remove(hooks.path);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+// The MCP side first when Claude Code's program does it, so that a program that fails or hangs
+// leaves the hooks untouched; otherwise both files are edited, the second failing putting the
+// first back.
+void connectOnce(const AgentConnector& connector, const AgentIntegration& integration) {
+    const auto& environment = connector.environment;
+    const auto agentPaths = paths(integration, environment);
+    const auto hooks = hookView(connector, integration, agentPaths);
+    const auto mcp = mcpView(connector, integration, agentPaths);
+    for (const auto* state : {&hooks.state, mcp ? &mcp->state : nullptr}) {
+        if (state != nullptr && state->isBlocked()) throw ConfigEditError(state->reason());
+    }
+    const auto hookBytes = installHooks(integration, hooks.content.bytes, environment.executable);
+    const bool hooksBackup = hooks.state == ConfigState::absent();
+    const auto claude = mcp ? claudeProgram(connector, integration) : std::nullopt;
+    if (!mcp) {
+        connector.write(hookBytes, hooks.path, hooks.content.bytes, hooksBackup);
+        return;
+    }
+    if (claude) {
+        connector.registerWithClaude(*claude, mcp->state);
+        try {
+            connector.write(hookBytes, hooks.path, hooks.content.bytes, hooksBackup);
+        } catch (...) {
+            if (mcp->state == ConfigState::absent()) {
+                try {
+                    connector.runClaude(*claude, removeArguments());
+                } catch (const std::exception&) {
+                }
+            }
+            throw;
+        }
+        return;
+    }
+    const auto mcpBytes = mcp->file.installed(environment.executable);
+    connector.write(hookBytes, hooks.path, hooks.content.bytes, hooksBackup);
+    try {
+        connector.write(mcpBytes, mcp->path, viewOf(mcp->file.data()),
+                        mcp->state == ConfigState::absent());
+    } catch (...) {
+        restoreHooks(connector, hooks, hookBytes);
+        throw;
+    }
+}
+
+// Everything is checked and the hook file's new content worked out before anything is
+// written, and the MCP side goes first: a failure leaves the agent connected.
+void disconnectOnce(const AgentConnector& connector, const AgentIntegration& integration) {
+    const auto& environment = connector.environment;
+    const auto agentPaths = paths(integration, environment);
+    const auto hooks = hookView(connector, integration, agentPaths);
+    requireReadable(environment, hooks.path,
+                    hooks.content.isUnreadable() ? hooks.content.unreadableReason() : "");
+    const auto& hookBytes = hooks.content.bytes;
+    const auto removal = removeHooks(integration, hookBytes);
+    if (removal.kind != HookRemoval::Kind::unchanged && hooks.content.readOnly) {
+        requireReadable(environment, hooks.path, std::string(readOnlyReason));
+    }
+
+    if (const auto mcp = mcpView(connector, integration, agentPaths)) {
+        const bool readOnly = mcp->file.data() && !mcp->unreadable.empty();
+        if (const auto claude = claudeProgram(connector, integration)) {
+            if (readOnly && mcp->file.state(environment.executable) != ConfigState::absent()) {
+                requireReadable(environment, mcp->path, mcp->unreadable);
+            }
+            if (!readOnly && mcp->state != ConfigState::absent())
+                connector.runClaude(*claude, removeArguments());
+        } else {
+            if (!readOnly) requireReadable(environment, mcp->path, mcp->unreadable);
+            if (const auto bytes = mcp->file.removed()) {
+                requireReadable(environment, mcp->path, mcp->unreadable);
+                connector.write(*bytes, mcp->path, viewOf(mcp->file.data()), false);
+            }
+        }
+    }
+
+    if (removal.kind == HookRemoval::Kind::rewrite) {
+        connector.write(removal.bytes, hooks.path, hookBytes, false);
+    } else if (removal.kind == HookRemoval::Kind::deleteFile) {
+        std::error_code error;
+        if (!std::filesystem::remove(hooks.path, error) && error) {
+            throw std::system_error(error,
+                                    environment.displayPath(hooks.path) + ": cannot be removed");
+        }
+    }
+}
+
+// An agent that rewrites its file while Tovo edits it makes Tovo start over on the new content,
+// a few times; then the operation fails with nothing of that attempt written.
+template <typename Operation> void redoingOnChange(Operation operation) {
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            operation();
+            return;
+        } catch (const ConfigFileChanged& changed) {
+            if (attempt == attempts) throw ConfigEditError(changed.what());
+        }
+    }
+}
+
 }  // namespace
 
 bool AgentConnector::isInstalled(const AgentIntegration& integration) const {
@@ -94,60 +211,13 @@ IntegrationStatus AgentConnector::status(const AgentIntegration& integration) co
 }
 
 void AgentConnector::connect(const AgentIntegration& integration) const {
-    const auto agentPaths = paths(integration, environment);
-    const auto hooks = hookView(*this, integration, agentPaths);
-    const auto mcp = mcpView(*this, integration, agentPaths);
-    for (const auto* state : {&hooks.state, mcp ? &mcp->state : nullptr}) {
-        if (state != nullptr && state->isBlocked()) throw ConfigEditError(state->reason());
-    }
-
-    write(installHooks(integration, hooks.content.bytes, environment.executable), hooks.path,
-          hooks.content.bytes, hooks.state == ConfigState::absent());
-
-    if (!mcp) return;
-    if (const auto claude = claudeProgram(*this, integration)) {
-        registerWithClaude(*claude, mcp->state);
-        return;
-    }
-    write(mcp->file.installed(environment.executable), mcp->path, viewOf(mcp->file.data()),
-          mcp->state == ConfigState::absent());
+    const AgentLock lock(environment, integration.id);
+    redoingOnChange([&] { connectOnce(*this, integration); });
 }
 
 void AgentConnector::disconnect(const AgentIntegration& integration) const {
-    const auto agentPaths = paths(integration, environment);
-    const auto hooks = hookView(*this, integration, agentPaths);
-    requireReadable(environment, hooks.path,
-                    hooks.content.isUnreadable() ? hooks.content.unreadableReason() : "");
-    const auto& hookBytes = hooks.content.bytes;
-    const auto removal = removeHooks(integration, hookBytes);
-    if (removal.kind != HookRemoval::Kind::unchanged && hooks.content.readOnly) {
-        requireReadable(environment, hooks.path, std::string(readOnlyReason));
-    }
-    if (removal.kind == HookRemoval::Kind::rewrite) {
-        write(removal.bytes, hooks.path, hookBytes, false);
-    } else if (removal.kind == HookRemoval::Kind::deleteFile) {
-        std::error_code error;
-        if (!std::filesystem::remove(hooks.path, error) && error) {
-            throw std::system_error(error,
-                                    environment.displayPath(hooks.path) + ": cannot be removed");
-        }
-    }
-
-    const auto mcp = mcpView(*this, integration, agentPaths);
-    if (!mcp) return;
-    const bool readOnly = mcp->file.data() && !mcp->unreadable.empty();
-    if (const auto claude = claudeProgram(*this, integration)) {
-        if (readOnly && mcp->file.state(environment.executable) != ConfigState::absent()) {
-            requireReadable(environment, mcp->path, mcp->unreadable);
-        }
-        if (!readOnly && mcp->state != ConfigState::absent()) runClaude(*claude, removeArguments());
-        return;
-    }
-    if (!readOnly) requireReadable(environment, mcp->path, mcp->unreadable);
-    if (const auto bytes = mcp->file.removed()) {
-        requireReadable(environment, mcp->path, mcp->unreadable);
-        write(*bytes, mcp->path, viewOf(mcp->file.data()), false);
-    }
+    const AgentLock lock(environment, integration.id);
+    redoingOnChange([&] { disconnectOnce(*this, integration); });
 }
 
 void AgentConnector::write(std::string_view bytes, const std::filesystem::path& file,
@@ -165,7 +235,7 @@ void AgentConnector::registerWithClaude(const std::filesystem::path& claude,
 
 void AgentConnector::runClaude(const std::filesystem::path& claude,
                                const std::vector<std::string>& arguments) const {
-    tovo::runClaude(environment, claude, arguments);
+    tovo::runClaude(environment, claude, arguments, claudeDeadline);
 }
 
 }  // namespace tovo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "core/agents/AgentEnvironment.h"
 #include "core/agents/AgentIntegration.h"
+#include "core/agents/ClaudeProgram.h"
 #include "core/agents/ConfigState.h"
 #include "core/agents/IntegrationStatus.h"
 
@@ -18,12 +20,16 @@ namespace tovo {
 // child processes, so callers run it off the main loop.
 struct AgentConnector {
     AgentEnvironment environment;
+    // How long Claude Code's program may take before it is given up.
+    std::chrono::milliseconds claudeDeadline = defaultClaudeDeadline;
 
     bool isInstalled(const AgentIntegration& integration) const;
     IntegrationStatus status(const AgentIntegration& integration) const;
 
     // Both throw ConfigEditError, std::system_error for a file that cannot be written or a
-    // program that cannot be started.
+    // program that cannot be started, and leave the agent as it was when they fail. Tovo's
+    // edits of one agent run one at a time, also across processes; an edit whose file another
+    // program rewrote meanwhile is made again on the new content.
     void connect(const AgentIntegration& integration) const;
     void disconnect(const AgentIntegration& integration) const;
 

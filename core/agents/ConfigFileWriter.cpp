@@ -1,6 +1,7 @@
 #include "core/agents/ConfigFileWriter.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -58,6 +59,40 @@ bool writeBackupOnce(const AgentEnvironment& environment, const std::filesystem:
     return error == 0;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the file still holds what the edit was made on. Its bytes are the sure sign (an agent
+// may write the same size within one clock tick); reading them takes a while, so a last look
+// at the name, just before the rename, tells whether another file took its place meanwhile.
+bool holdsStill(const std::filesystem::path& target, std::optional<std::string_view> old) {
+    struct stat named {};
+    if (!old) {
+        // Something other than a file in its place is for the rename to refuse.
+        if (::lstat(target.c_str(), &named) != 0) return errno == ENOENT;
+        return !S_ISREG(named.st_mode);
+    }
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat opened {};
+    bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                static_cast<std::size_t>(opened.st_size) == old->size();
+    std::string bytes(same ? old->size() + 1 : 0, '\0');
+    std::size_t filled = 0;
+    while (same && filled < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (count == 0) break;
+        if (count < 0 && errno == EINTR) continue;
+        same = count > 0;
+        if (same) filled += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    same = same && std::string_view(bytes).substr(0, filled) == *old;
+    return same && ::stat(target.c_str(), &named) == 0 && sameFile(named, opened);
+}
+
 }  // namespace
 
 std::filesystem::path backupPath(const std::filesystem::path& target) {
@@ -80,9 +115,15 @@ void writeConfigFile(const AgentEnvironment& environment, std::string_view bytes
         fail(error.value(), environment.displayPath(target.parent_path()) + ": cannot be created");
     }
     // A new file gets the permissions the user's umask gives any new file.
-    if (const int failure = AtomicFile::replace(target, bytes, permissions); failure != 0) {
+    const int failure =
+        AtomicFile::replaceIf(target, bytes, permissions, [&](const std::filesystem::path& path) {
+            return holdsStill(path, old);
+        });
+    if (failure != 0) {
         // Tovo has not edited the file, so this was no backup of an edit; the next one is.
         if (backedUp) ::unlink(backupPath(target).c_str());
+        if (failure == AtomicFile::targetChanged)
+            throw ConfigFileChanged(environment.displayPath(file));
         fail(failure, environment.displayPath(file) + ": cannot be written");
     }
 }

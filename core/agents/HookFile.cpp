@@ -210,6 +210,13 @@ ConfigState hookState(const AgentIntegration& integration, const std::optional<s
     const auto hooks = lastValue(document->root, "hooks");
     if (!hooks) return ConfigState::absent();
     if (!hooks->isObject()) return ConfigState::blocked("hooks is not an object");
+    // Connecting would put a list in its place, and the user's value would be lost.
+    for (const auto& event : events(integration)) {
+        const auto entries = lastValue(*hooks, event);
+        if (entries && !entries->isArray()) {
+            return ConfigState::blocked("hooks." + event + " is not an array");
+        }
+    }
 
     // Only the last member of a key the agent reads counts as found; an entry in any other
     // member is one more than wanted, so the file needs repair. So does a handler written

@@ -1,8 +1,10 @@
 #include "core/agents/TOMLBlock.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "core/agents/ConfigEditError.h"
+#include "core/agents/TOMLFile.h"
 
 namespace tovo {
 namespace {
@@ -10,6 +12,13 @@ namespace {
 constexpr std::string_view openingMarker = "# >>> tovo";
 constexpr std::string_view closingMarker = "# <<< tovo";
 constexpr std::string_view tovoTableHeader = "[mcp_servers.tovo]";
+constexpr std::string_view serversTable = "mcp_servers";
+constexpr std::string_view serverName = "tovo";
+constexpr std::string_view serverArgument = "__mcp";
+
+const char* const nameTaken = "another MCP server is already named tovo";
+// Removing the block would hand those lines to whatever table comes before it.
+const char* const linesJoinTheBlock = "lines outside Tovo's block belong to its table";
 
 struct Span {
     std::size_t begin = 0;
@@ -31,7 +40,22 @@ std::string_view withoutLeadingBlanks(std::string_view line) {
     return start == std::string_view::npos ? std::string_view{} : line.substr(start);
 }
 
-// The header line of the "tovo" table and nothing after it that starts another table.
+std::string withoutBlanks(std::string_view line) {
+    std::string squeezed;
+    for (const char c : line) {
+        if (c != ' ' && c != '\t') squeezed += c;
+    }
+    return squeezed;
+}
+
+// A header of one of the tovo table's own sub-tables, which the user may add inside the block.
+bool isTovoSubTable(std::string_view line) {
+    const auto squeezed = withoutBlanks(line);
+    return squeezed.starts_with("[mcp_servers.tovo.") ||
+           squeezed.starts_with("[[mcp_servers.tovo.");
+}
+
+// The header line of the "tovo" table and, after it, no header of a table but its own.
 bool isTovoTable(std::string_view body) {
     const auto headerEnd = body.find('\n');
     if (headerEnd == std::string_view::npos || body.substr(0, headerEnd) != tovoTableHeader) {
@@ -40,7 +64,8 @@ bool isTovoTable(std::string_view body) {
     const auto rest = body.substr(headerEnd + 1);
     bool anotherTable = false;
     forEachLine(rest, [&](std::size_t begin, std::size_t end) {
-        anotherTable = withoutLeadingBlanks(rest.substr(begin, end - begin)).starts_with('[');
+        const auto line = rest.substr(begin, end - begin);
+        anotherTable = withoutLeadingBlanks(line).starts_with('[') && !isTovoSubTable(line);
         return anotherTable;
     });
     return !anotherTable;
@@ -69,38 +94,155 @@ std::optional<Span> findBlock(std::string_view text) {
     return block;
 }
 
-bool holdsAnotherTovoServer(std::string_view text) {
-    bool found = false;
-    forEachLine(text, [&](std::size_t begin, std::size_t end) {
-        std::string squeezed;
-        for (const char c : text.substr(begin, end - begin)) {
-            if (c != ' ' && c != '\t') squeezed += c;
+// A line that sets `key` of the table it is in.
+bool setsKey(std::string_view line, std::string_view key) {
+    const auto text = withoutLeadingBlanks(line);
+    if (!text.starts_with(key)) return false;
+    return withoutLeadingBlanks(text.substr(key.size())).starts_with('=');
+}
+
+std::string quotedString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\')
+            quoted += "\\\\";
+        else if (c == '"')
+            quoted += "\\\"";
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string commandLine(std::string_view executable) {
+    return "command = " + quotedString(executable) + "\n";
+}
+
+std::string argumentsLine() {
+    return "args = [" + quotedString(serverArgument) + "]\n";
+}
+
+// The block as connecting writes it now, keeping the lines the user added to it: everything
+// but the header, and the command and arguments of the table itself, which Tovo owns.
+std::string rewrittenBlock(std::string_view block, std::string_view executable) {
+    std::string kept;
+    const auto body = block.substr(openingMarker.size() + 1 + tovoTableHeader.size() + 1);
+    bool inSubTable = false;
+    forEachLine(body, [&](std::size_t begin, std::size_t end) {
+        const auto line = body.substr(begin, end - begin);
+        if (line == closingMarker) return true;
+        inSubTable = inSubTable || isTovoSubTable(line);
+        if (inSubTable || !(setsKey(line, "command") || setsKey(line, "args"))) {
+            kept.append(line).append("\n");
         }
-        found = squeezed.starts_with("[mcp_servers.tovo]") ||
-                squeezed.starts_with("[mcp_servers.\"tovo\"]") ||
-                squeezed.starts_with("[mcp_servers.tovo.");
-        return found;
+        return false;
     });
-    return found;
+    std::string text;
+    text.append(openingMarker).append("\n").append(tovoTableHeader).append("\n");
+    text.append(commandLine(executable)).append(argumentsLine()).append(kept);
+    return text.append(closingMarker).append("\n");
+}
+
+std::string withBlockAtEnd(std::string text, std::string_view block) {
+    if (!text.empty()) text += text.ends_with('\n') ? "\n" : "\n\n";
+    return text + std::string(block);
+}
+
+std::string invalidReason(const TOMLFile::SyntaxError& error) {
+    return "not valid TOML at line " + std::to_string(error.line);
+}
+
+// Where Tovo cannot write its block, the server as the user can add it by hand.
+std::string addByHandReason(const TOMLFile& rest, std::string_view executable) {
+    const auto entry =
+        "command = " + quotedString(executable) + ", args = [" + quotedString(serverArgument) + "]";
+    if (rest.form(serversTable) == TOMLFile::TableForm::inlineTable) {
+        return "mcp_servers is an inline table: add tovo = { " + entry + " } to it by hand";
+    }
+    return "Tovo cannot add its server safely: add [mcp_servers.tovo] with " + entry + " by hand";
+}
+
+// The executable of a server entry that Tovo wrote or that was written as Tovo would.
+std::optional<std::string> ownCommand(const TOMLFile::Server& server) {
+    if (!server.isTable || !server.command || !server.argumentStrings) return std::nullopt;
+    const std::string_view command = *server.command;
+    const auto slash = command.rfind('/');
+    const auto name = slash == std::string_view::npos ? command : command.substr(slash + 1);
+    if (name != "tovo" || *server.argumentStrings != std::vector<std::string>{"__mcp"}) {
+        return std::nullopt;
+    }
+    return *server.command;
+}
+
+// Whether the text loads, with Tovo's server defined as it should be.
+bool loadsWithTovo(const TOMLFile& file, std::string_view executable) {
+    const auto server = file.server(serversTable, serverName);
+    return file.form(serversTable) == TOMLFile::TableForm::table && server &&
+           ownCommand(*server) == executable;
+}
+
+bool loadsWithTovo(std::string_view text, std::string_view executable) {
+    const auto parsed = TOMLFile::parse(text);
+    const auto* file = std::get_if<TOMLFile>(&parsed);
+    return file != nullptr && loadsWithTovo(*file, executable);
+}
+
+// What a file holds and, unless it is current or blocked, what connecting makes of it.
+struct Analysis {
+    Analysis(ConfigState found, std::optional<std::string> connecting = std::nullopt)
+        : state(std::move(found)), connected(std::move(connecting)) {}
+
+    ConfigState state;
+    std::optional<std::string> connected;
+};
+
+Analysis analyse(std::string_view data, std::string_view executable) {
+    const auto parsed = TOMLFile::parse(data);
+    if (const auto* error = std::get_if<TOMLFile::SyntaxError>(&parsed)) {
+        return {ConfigState::blocked(invalidReason(*error))};
+    }
+    const auto& file = std::get<TOMLFile>(parsed);
+    const auto block = findBlock(data);
+    const auto rest = strippingTOMLBlock(data);
+    const auto restParsed = TOMLFile::parse(rest);
+    const auto* restFile = std::get_if<TOMLFile>(&restParsed);
+    if (block) {
+        const auto blockText = data.substr(block->begin, block->end - block->begin);
+        const auto blockParsed = TOMLFile::parse(blockText);
+        const auto* blockFile = std::get_if<TOMLFile>(&blockParsed);
+        if (restFile == nullptr || blockFile == nullptr ||
+            !file.sameMember(*blockFile, serversTable, serverName)) {
+            return {ConfigState::blocked(linesJoinTheBlock)};
+        }
+    }
+    if (const auto server = restFile->server(serversTable, serverName)) {
+        const auto own = ownCommand(*server);
+        if (!own || block) return {ConfigState::blocked(nameTaken)};
+        if (*own == executable) return {ConfigState::current()};
+        return {ConfigState::blocked("Tovo's server was added by hand: set its command to " +
+                                     quotedString(executable) + " by hand")};
+    }
+
+    const auto blockText =
+        block ? std::string(data.substr(block->begin, block->end - block->begin)) : std::string();
+    const auto wanted = block ? rewrittenBlock(blockText, executable) : tomlBlockText(executable);
+    if (block && blockText == wanted && loadsWithTovo(file, executable)) {
+        return {ConfigState::current()};
+    }
+    auto connected = withBlockAtEnd(rest, wanted);
+    if (!loadsWithTovo(connected, executable)) {
+        return {ConfigState::blocked(addByHandReason(*restFile, executable))};
+    }
+    return {block ? ConfigState::stale() : ConfigState::absent(), std::move(connected)};
 }
 
 }  // namespace
 
 std::string tomlBlockText(std::string_view executable) {
-    std::string command;
-    for (const char c : executable) {
-        if (c == '\\')
-            command += "\\\\";
-        else if (c == '"')
-            command += "\\\"";
-        else
-            command += c;
-    }
     std::string block;
-    block.append(openingMarker).append("\n[mcp_servers.").append("tovo").append("]\ncommand = \"");
-    block.append(command).append("\"\nargs = [\"").append("__mcp").append("\"]\n");
-    block.append(closingMarker).append("\n");
-    return block;
+    block.append(openingMarker).append("\n").append(tovoTableHeader).append("\n");
+    block.append(commandLine(executable)).append(argumentsLine());
+    return block.append(closingMarker).append("\n");
 }
 
 std::string strippingTOMLBlock(std::string_view text) {
@@ -116,28 +258,40 @@ std::string strippingTOMLBlock(std::string_view text) {
 
 ConfigState tomlBlockState(const std::optional<std::string>& data, std::string_view executable) {
     if (!data) return ConfigState::absent();
-    const auto rest = strippingTOMLBlock(*data);
-    if (holdsAnotherTovoServer(rest)) {
-        return ConfigState::blocked("another MCP server is already named tovo");
-    }
-    const auto block = findBlock(*data);
-    if (!block) return ConfigState::absent();
-    const auto found = std::string_view(*data).substr(block->begin, block->end - block->begin);
-    return found == tomlBlockText(executable) ? ConfigState::current() : ConfigState::stale();
+    return analyse(*data, executable).state;
 }
 
 std::string installingTOMLBlock(const std::optional<std::string>& data,
                                 std::string_view executable) {
-    const auto state = tomlBlockState(data, executable);
-    if (state.kind() == ConfigState::Kind::current && data) return *data;
-    if (state.isBlocked()) throw ConfigEditError(state.reason());
-    auto text = strippingTOMLBlock(data.value_or(std::string{}));
-    if (!text.empty()) text += text.ends_with('\n') ? "\n" : "\n\n";
-    return text + tomlBlockText(executable);
+    if (!data) return tomlBlockText(executable);
+    auto analysis = analyse(*data, executable);
+    if (analysis.state.isBlocked()) throw ConfigEditError(analysis.state.reason());
+    return analysis.connected ? std::move(*analysis.connected) : *data;
 }
 
 std::optional<std::string> removingTOMLBlock(const std::optional<std::string>& data) {
-    if (!data || !findBlock(*data)) return std::nullopt;
+    if (!data) return std::nullopt;
+    const auto parsed = TOMLFile::parse(*data);
+    const auto* file = std::get_if<TOMLFile>(&parsed);
+    const auto block = findBlock(*data);
+    if (!block) {
+        // Tovo's server written by hand, where Tovo cannot take it out as bytes.
+        const auto server = file != nullptr ? file->server(serversTable, serverName) : std::nullopt;
+        if (server && ownCommand(*server)) {
+            throw ConfigEditError("Tovo's server was added by hand: remove it by hand");
+        }
+        return std::nullopt;
+    }
+    // In a file that loads, nothing may change but Tovo's server going; one that does not load
+    // is the user's to mend, and loses only the block.
+    if (file != nullptr) {
+        const auto blockParsed = TOMLFile::parse(
+            std::string_view(*data).substr(block->begin, block->end - block->begin));
+        const auto* blockFile = std::get_if<TOMLFile>(&blockParsed);
+        if (blockFile == nullptr || !file->sameMember(*blockFile, serversTable, serverName)) {
+            throw ConfigEditError(linesJoinTheBlock);
+        }
+    }
     return strippingTOMLBlock(*data);
 }
 

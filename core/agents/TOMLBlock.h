@@ -9,7 +9,9 @@
 namespace tovo {
 
 // Tovo's MCP server in a TOML file (Codex's config.toml): one table between two marker comment
-// lines. The file is edited as bytes, so nothing outside the block is ever re-encoded.
+// lines. The file is edited as bytes, so nothing outside the block is ever re-encoded; it is read
+// as TOML too, so that Tovo never edits a file the agent cannot load, never leaves one behind,
+// and knows the "tovo" server in whatever form the user wrote it.
 
 // The block: the opening marker, the "tovo" table with the executable and "__mcp", the closing
 // marker, five lines each ending with a line feed.
@@ -20,13 +22,19 @@ std::string tomlBlockText(std::string_view executable);
 // like any other, so the lines after it are never taken for part of the block.
 std::string strippingTOMLBlock(std::string_view text);
 
+// Blocked for a file that is not TOML (saying at which line), a "tovo" server of someone
+// else's, and a file where Tovo's block cannot be added, saying what to add by hand. A server
+// written by hand as Tovo would write it counts as Tovo's.
 ConfigState tomlBlockState(const std::optional<std::string>& data, std::string_view executable);
 
-// The whole new file with the block at its end. Throws ConfigEditError when blocked.
+// The whole new file with the block at its end, keeping the lines the user added inside the
+// block. Throws ConfigEditError when blocked.
 std::string installingTOMLBlock(const std::optional<std::string>& data,
                                 std::string_view executable);
 
-// The new file without the block, or nothing when there is nothing to change.
+// The new file without the block, or nothing when there is nothing to change. Throws
+// ConfigEditError where taking the block out would change more than Tovo's server, or where
+// the server was written by hand.
 std::optional<std::string> removingTOMLBlock(const std::optional<std::string>& data);
 
 }  // namespace tovo

@@ -1,6 +1,7 @@
 #include "core/files/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -76,20 +77,56 @@ AtomicFile::Error fill(const Temporary& temporary, std::string_view bytes,
 
 enum class Placing { replacing, creating };
 
+int exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+}
+
+// Swaps the new file in and then looks at the one it took the place of: that one, unlike
+// whatever a look before a rename saw, is surely the file replaced. Another program's file that
+// arrived in between is swapped back. After it the temporary name holds the file to remove.
+AtomicFile::Error placeChecked(const std::filesystem::path& temporary,
+                               const std::filesystem::path& target,
+                               const AtomicFile::Expected& expected) {
+    // Also the early answer, before anything moves.
+    if (!expected(target)) return AtomicFile::targetChanged;
+    struct stat info {};
+    const int lookup = ::lstat(target.c_str(), &info) == 0 ? 0 : errno;
+    const bool fileThere = lookup == 0 && S_ISREG(info.st_mode);
+    if (lookup == ENOENT) {
+        // link, unlike rename, never takes the place of a file that came meanwhile.
+        if (::link(temporary.c_str(), target.c_str()) == 0) return 0;
+        return errno == EEXIST ? AtomicFile::targetChanged : errno;
+    }
+    if (!fileThere || exchange(temporary, target) != 0) {
+        // Something else in the way is for the rename to refuse; a file system that cannot
+        // swap gets the rename after a last look.
+        if (fileThere && errno != EINVAL && errno != ENOSYS) return errno;
+        return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+    if (expected(temporary)) return 0;
+    exchange(temporary, target);
+    return AtomicFile::targetChanged;
+}
+
 AtomicFile::Error write(const std::filesystem::path& target, std::string_view bytes,
-                        std::optional<mode_t> mode, Placing placing) {
+                        std::optional<mode_t> mode, Placing placing,
+                        const AtomicFile::Expected* expected = nullptr) {
     // A private mode from the start, or the umask's say over a new file's mode.
     const Temporary temporary = openTemporaryBeside(target, mode ? 0600 : 0666);
     if (temporary.fd < 0) return temporary.error;
     AtomicFile::Error error = fill(temporary, bytes, mode);
-    if (error == 0) {
+    if (error == 0 && expected != nullptr) {
+        // As late as can be: the filling and syncing above take long for a large file.
+        error = placeChecked(temporary.path, target, *expected);
+    } else if (error == 0) {
         // link, unlike rename, never takes the place of a file that is there.
         const int placed = placing == Placing::replacing
                                ? ::rename(temporary.path.c_str(), target.c_str())
                                : ::link(temporary.path.c_str(), target.c_str());
         if (placed != 0) error = errno;
     }
-    if (error != 0 || placing == Placing::creating) ::unlink(temporary.path.c_str());
+    if (error != 0 || placing == Placing::creating || expected != nullptr)
+        ::unlink(temporary.path.c_str());
     if (error == 0) AtomicFile::syncFolder(folderOf(target));
     return error;
 }
@@ -99,6 +136,11 @@ AtomicFile::Error write(const std::filesystem::path& target, std::string_view by
 AtomicFile::Error AtomicFile::replace(const std::filesystem::path& target, std::string_view bytes,
                                       std::optional<mode_t> mode) {
     return write(target, bytes, mode, Placing::replacing);
+}
+
+AtomicFile::Error AtomicFile::replaceIf(const std::filesystem::path& target, std::string_view bytes,
+                                        std::optional<mode_t> mode, const Expected& expected) {
+    return write(target, bytes, mode, Placing::replacing, &expected);
 }
 
 AtomicFile::Error AtomicFile::create(const std::filesystem::path& target, std::string_view bytes,

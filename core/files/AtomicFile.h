@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <sys/types.h>
@@ -19,6 +20,19 @@ public:
     // `mode` nothing: the mode any new file gets under the process's umask.
     static Error replace(const std::filesystem::path& target, std::string_view bytes,
                          std::optional<mode_t> mode);
+    // What replaceIf returns when the target was no longer the one expected.
+    static constexpr Error targetChanged = -1;
+
+    // Whether the file at a path is the one an edit was made on (for a target that did not
+    // exist: whether there is still none).
+    using Expected = std::function<bool(const std::filesystem::path&)>;
+
+    // As replace, but only over the file that `expected` accepts: a file that someone else put
+    // in the target's place since it was read is not written over (targetChanged). The file
+    // replaced is checked after the new one has been swapped in, so no write can slip in
+    // between the check and the replacement; one that does is swapped back.
+    static Error replaceIf(const std::filesystem::path& target, std::string_view bytes,
+                           std::optional<mode_t> mode, const Expected& expected);
     // As replace, but never over an existing file: EEXIST when target exists.
     static Error create(const std::filesystem::path& target, std::string_view bytes,
                         std::optional<mode_t> mode);

@@ -242,8 +242,12 @@ TEST_F(AgentConnectorTest, ReadOnlyFilesAreBlocked) {
     }
     EXPECT_EQ(reasonOfDisconnect(AgentID::cursor), readOnly);
     EXPECT_EQ(contents(hooks), connected);
+    // A disconnect that cannot finish starts nothing: the hooks stay with the server.
     std::filesystem::permissions(hooks, std::filesystem::perms(0644));
     EXPECT_EQ(reasonOfDisconnect(AgentID::cursor), "~/.cursor/mcp.json: is read-only");
+    EXPECT_EQ(contents(hooks), connected);
+    std::filesystem::permissions(mcp, std::filesystem::perms(0644));
+    EXPECT_EQ(reasonOfDisconnect(AgentID::cursor), "disconnected");
     EXPECT_EQ(contents(hooks), settings);
 }
 
@@ -310,13 +314,37 @@ TEST_F(ClaudeProgramRoad, AFailingRunStopsWithItsMessage) {
     claude.failVerb("add", "\n  Error: config is locked  \n\n");
     EXPECT_EQ(reasonOfConnect(AgentID::claudeCode),
               "claude mcp add failed: Error: config is locked");
-    // The hooks were written before; the status tells what is missing.
-    EXPECT_EQ(connector.status(row(AgentID::claudeCode)), IntegrationStatus::needsRepair());
+    // The program runs first: its failure leaves the agent as it was.
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".claude/settings.json"));
+    EXPECT_EQ(connector.status(row(AgentID::claudeCode)), IntegrationStatus::available());
 
     home.write(".claude.json", installMCP(row(AgentID::claudeCode), std::nullopt, "/old/tovo"));
     claude.failVerb("remove", "");
     EXPECT_EQ(reasonOfConnect(AgentID::claudeCode), "claude mcp remove failed: ");
     EXPECT_EQ(claude.runs(), (Runs{add, remove}));
+}
+
+// A program that never ends is given up at the deadline, and the agent is left as it was: not
+// connected by a connect, still connected by a disconnect.
+TEST_F(ClaudeProgramRoad, AHangingProgramLeavesTheAgentAsItWas) {
+    connector.claudeDeadline = std::chrono::milliseconds(1500);
+    const auto settings = home.write(".claude/settings.json", "{\"model\": \"x\"}\n");
+    claude.hangVerb("add");
+    EXPECT_EQ(reasonOfConnect(AgentID::claudeCode),
+              "claude mcp add failed: no answer within 1.5 seconds");
+    EXPECT_EQ(contents(settings), "{\"model\": \"x\"}\n");
+    EXPECT_EQ(connector.status(row(AgentID::claudeCode)), IntegrationStatus::available());
+
+    std::filesystem::remove(home.path() / "bin/hang-add");
+    connector.connect(row(AgentID::claudeCode));
+    home.write(".claude.json",
+               installMCP(row(AgentID::claudeCode), std::nullopt, "/opt/tovo/bin/tovo"));
+    const auto connected = contents(settings);
+    claude.hangVerb("remove");
+    EXPECT_EQ(reasonOfDisconnect(AgentID::claudeCode),
+              "claude mcp remove failed: no answer within 1.5 seconds");
+    EXPECT_EQ(contents(settings), connected);
+    EXPECT_EQ(connector.status(row(AgentID::claudeCode)), IntegrationStatus::connected());
 }
 
 TEST_F(ClaudeProgramRoad, DisconnectRunsRemoveUnlessTheFileHoldsNothing) {

@@ -132,5 +132,35 @@ TEST(ConfigFileWriter, FailuresNameTheFileAndLeaveNothingBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() / "cfg"), {}), 1);
 }
 
+// An edit made on bytes that are no longer the file's is refused, leaving the file and its
+// folder as another program left them.
+TEST(ConfigFileWriter, AFileChangedSinceItWasReadIsNotReplaced) {
+    TemporaryHome home;
+    struct Case {
+        const char* name;
+        std::optional<std::string> there;  // what the file holds now; nothing: no file
+        std::optional<std::string> read;   // what the edit was made on
+    };
+    const std::vector<Case> cases = {
+        {"rewritten", "{\"b\": 2}", "{\"a\": 1}"},
+        {"rewritten to the same size", "{\"a\": 2}", "{\"a\": 1}"},
+        {"created meanwhile", "{\"b\": 2}", std::nullopt},
+        {"removed meanwhile", std::nullopt, "{\"a\": 1}"},
+    };
+    const auto file = home.path() / "cfg/settings.json";
+    for (const auto& [name, there, read] : cases) {
+        std::filesystem::remove_all(home.path() / "cfg");
+        std::filesystem::create_directories(home.path() / "cfg");
+        if (there) home.write("cfg/settings.json", *there);
+        EXPECT_THROW(writeConfigFile(home.environment(), "{\"tovo\": 1}", file, read, true),
+                     ConfigFileChanged)
+            << name;
+        EXPECT_EQ(contents(file), there) << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() / "cfg"), {}),
+                  there ? 1 : 0)
+            << name;
+    }
+}
+
 }  // namespace
 }  // namespace tovo

@@ -269,13 +269,34 @@ TEST(HookFile, RemovalKeepsForeignCommandsAndMatchers) {
     EXPECT_EQ(bytesOf(removeHooks(cursor(), onlyTovo)), "{\n  \"version\": 1\n}\n");
 }
 
-TEST(HookFile, AnEventThatIsNoListBecomesOne) {
-    const auto connected =
-        installHooks(cursor(), std::string(R"x({"hooks":{"stop":"say"}})x"), executable);
-    EXPECT_EQ(connected, R"x({"hooks":{"stop":[{"command":)x" + commandLiteral(AgentID::cursor) +
-                             R"x(}],"beforeSubmitPrompt":[{"command":)x" +
-                             commandLiteral(AgentID::cursor) + R"x(}],"sessionEnd":[{"command":)x" +
-                             commandLiteral(AgentID::cursor) + "}]}}");
+// An event that holds something other than a list is the user's: connecting would replace it,
+// so the file is blocked and nothing is written. Other events' values are not Tovo's business.
+TEST(HookFile, AnEventThatIsNoListBlocks) {
+    struct Case {
+        const AgentIntegration* integration;
+        std::string file;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {&cursor(), R"x({"hooks":{"stop":"say"}})x",
+         ConfigState::blocked("hooks.stop is not an array")},
+        {&claude(), R"x({"hooks":{"Stop":{"hooks":[{"type":"command","command":"say"}]}}})x",
+         ConfigState::blocked("hooks.Stop is not an array")},
+        {&codex(), R"x({"hooks":{"Stop":[],"SessionEnd":null}})x",
+         ConfigState::blocked("hooks.SessionEnd is not an array")},
+        // The last member of a key is the one the agent reads.
+        {&claude(), R"x({"hooks":{"Stop":[],"Stop":{}}})x",
+         ConfigState::blocked("hooks.Stop is not an array")},
+        {&claude(), R"x({"hooks":{"Stop":{},"Stop":[]}})x", ConfigState::absent()},
+        {&cursor(), R"x({"hooks":{"afterFileEdit":"mine"}})x", ConfigState::absent()},
+    };
+    for (const auto& [integration, file, state] : cases) {
+        EXPECT_EQ(hookState(*integration, file, executable), state) << file;
+        if (state.isBlocked()) {
+            EXPECT_THROW(installHooks(*integration, file, executable), ConfigEditError) << file;
+            EXPECT_EQ(removeHooks(*integration, file).kind, HookRemoval::Kind::unchanged);
+        }
+    }
 }
 
 // A key written twice keeps both members through connect and disconnect.

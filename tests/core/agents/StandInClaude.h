@@ -9,7 +9,8 @@ namespace tovo::testing {
 
 // A `claude` program on the search path that records each run's arguments (one line per run,
 // arguments joined by "|", then its CLAUDE_CONFIG_DIR and PATH) and fails a verb named in the
-// file "fail-<verb>" beside it with that file's text on its error output.
+// file "fail-<verb>" beside it with that file's text on its error output, and never ends a verb
+// named in "hang-<verb>".
 class StandInClaude {
 public:
     explicit StandInClaude(const TemporaryHome& home)
@@ -22,6 +23,7 @@ for argument in "$@"; do line="$line$argument|"; done
 printf '%s config=%s path=%s\n' "$line" "$CLAUDE_CONFIG_DIR" "$PATH" >> ")" +
                        runs_.string() + R"("
 if [ -f "$here/fail-$2" ]; then cat "$here/fail-$2" >&2; exit 3; fi
+if [ -f "$here/hang-$2" ]; then exec sleep 300; fi
 exit 0
 )",
                    0755);
@@ -29,6 +31,10 @@ exit 0
 
     void failVerb(const std::string& verb, const std::string& message) const {
         std::ofstream(folder_ / ("fail-" + verb), std::ios::binary) << message;
+    }
+
+    void hangVerb(const std::string& verb) const {
+        std::ofstream(folder_ / ("hang-" + verb), std::ios::binary) << "";
     }
 
     // The recorded runs: each one's arguments joined by "|" and ending with "|".

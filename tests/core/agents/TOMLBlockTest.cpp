@@ -41,19 +41,134 @@ TEST(TOMLBlock, States) {
         {"foreign table with spaces", "[ mcp_servers . tovo ]\ncommand = \"x\"\n", taken},
         {"foreign quoted table", "[mcp_servers.\"tovo\"]\n", taken},
         {"foreign sub-table", "\t[mcp_servers.tovo.env]\nA = \"1\"\n", taken},
-        {"foreign table beside Tovo's block", block() + "[mcp_servers.tovo]\n", taken},
+        {"foreign table beside Tovo's block", block() + "[mcp_servers.tovo]\n",
+         ConfigState::blocked("not valid TOML at line 6")},
         {"similar name", "[mcp_servers.tovo-extra]\ncommand = \"x\"\n", ConfigState::absent()},
         {"opening marker without line feed", "# >>> tovo", ConfigState::absent()},
         {"opening marker without closing marker", "# >>> tovo\nmodel = \"o3\"\n",
          ConfigState::absent()},
+        // No block, but the server as Tovo writes it.
         {"markers inside other lines", "x = 1 # >>> tovo\n" + block().substr(11),
-         ConfigState::blocked("another MCP server is already named tovo")},
+         ConfigState::current()},
+        {"not TOML", "a = \n", ConfigState::blocked("not valid TOML at line 1")},
+        {"a table declared twice", "[x]\na = 1\n\n[x]\nb = 2\n",
+         ConfigState::blocked("not valid TOML at line 4")},
+        {"bytes that are not UTF-8", std::string("bad = \"\xff\xfe\x80\"\n"),
+         ConfigState::blocked("not valid TOML at line 1")},
         {"block holding another table",
          "# >>> tovo\n[mcp_servers.tovo]\n[profiles.x]\n# <<< tovo\n", taken},
     };
     for (const auto& [name, data, state] : cases) {
         EXPECT_EQ(tomlBlockState(data, executable), state) << name;
     }
+}
+
+// The "tovo" server in every form TOML allows. Tovo's own (its executable, "__mcp") is
+// connected; an older copy's cannot be replaced as bytes; anyone else's blocks. Appending a
+// second "tovo" table to any of them would leave a file the agent cannot load.
+TEST(TOMLBlock, KnowsTheServerInEveryForm) {
+    const std::vector<std::string> forms = {
+        "mcp_servers = { tovo = { command = \"C\", args = [\"__mcp\"] } }\n",
+        "mcp_servers = { context7 = { command = \"npx\" }, tovo = { command = \"C\", "
+        "args = [\"__mcp\"] } }\n",
+        "[mcp_servers]\ntovo = { command = \"C\", args = [\"__mcp\"] }\n",
+        "[mcp_servers.'tovo']\ncommand = \"C\"\nargs = [\"__mcp\"]\n",
+        "[mcp_servers.\"tovo\"]\ncommand = \"C\"\nargs = [\"__mcp\"]\n",
+        "[ mcp_servers . \"tovo\" ]  # mine\ncommand = \"C\"\nargs = [ \"__mcp\" ]\n",
+        "mcp_servers.tovo.command = \"C\"\nmcp_servers.tovo.args = [\"__mcp\"]\n",
+        "[mcp_servers]\n\"tovo\".command = \"C\"\ntovo . args = [\"__mcp\"]\n",
+        "model = \"o3\"\n\n[mcp_servers.tovo]\ncommand = \"C\"\nargs = [\"__mcp\"]\n",
+    };
+    struct Case {
+        std::string command;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {std::string(executable), ConfigState::current()},
+        {"/usr/bin/other", ConfigState::blocked("another MCP server is already named tovo")},
+        {"/old/tovo", ConfigState::blocked("Tovo's server was added by hand: set its command to "
+                                           "\"/opt/tovo/bin/tovo\" by hand")},
+    };
+    for (const auto& form : forms) {
+        for (const auto& [command, state] : cases) {
+            auto file = form;
+            file.replace(file.find("\"C\""), 3, "\"" + command + "\"");
+            EXPECT_EQ(tomlBlockState(file, executable), state) << file;
+            if (state == ConfigState::current()) {
+                EXPECT_EQ(installingTOMLBlock(file, executable), file);
+                EXPECT_THROW(removingTOMLBlock(file), ConfigEditError) << file;
+            } else {
+                EXPECT_THROW(installingTOMLBlock(file, executable), ConfigEditError) << file;
+            }
+        }
+    }
+}
+
+// Where Tovo's block cannot go, the reason says what to add by hand, and nothing is written.
+TEST(TOMLBlock, BlocksWhereItsTableCannotBeAdded) {
+    const std::string byHand =
+        "Tovo cannot add its server safely: add [mcp_servers.tovo] with command = "
+        "\"/opt/tovo/bin/tovo\", args = [\"__mcp\"] by hand";
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"mcp_servers = { context7 = { command = \"npx\" } }\n",
+         "mcp_servers is an inline table: add tovo = { command = \"/opt/tovo/bin/tovo\", "
+         "args = [\"__mcp\"] } to it by hand"},
+        {"mcp_servers = {}\n[profiles.x]\nmodel = \"o3\"\n",
+         "mcp_servers is an inline table: add tovo = { command = \"/opt/tovo/bin/tovo\", "
+         "args = [\"__mcp\"] } to it by hand"},
+        {"mcp_servers = \"none\"\n", byHand},
+        {"[[mcp_servers]]\nname = \"context7\"\n", byHand},
+        // A block that the user's own lines inside it would make unreadable.
+        {"# >>> tovo\n[mcp_servers.tovo]\ncommand = \"/old/tovo\"\nargs = [\n  \"__mcp\",\n]\n"
+         "# <<< tovo\n",
+         byHand},
+    };
+    for (const auto& [file, reason] : cases) {
+        EXPECT_EQ(tomlBlockState(file, executable), ConfigState::blocked(reason)) << file;
+        try {
+            installingTOMLBlock(file, executable);
+            ADD_FAILURE() << "installed into " << file;
+        } catch (const ConfigEditError& error) {
+            EXPECT_EQ(error.reason, reason);
+        }
+    }
+}
+
+// Lines after the closing marker belong to Tovo's table: taking the block out would move them
+// into the table before it, so neither connect nor disconnect touches the file.
+TEST(TOMLBlock, LinesAfterTheBlockInItsTableBlock) {
+    const auto reason = "lines outside Tovo's block belong to its table";
+    for (const auto& file : {"a = 1\n\n" + block() + "model = \"o3\"\n",
+                             block() + "[mcp_servers.tovo.env]\nA = \"1\"\n"}) {
+        EXPECT_EQ(tomlBlockState(file, executable), ConfigState::blocked(reason)) << file;
+        EXPECT_THROW(installingTOMLBlock(file, executable), ConfigEditError);
+        EXPECT_THROW(removingTOMLBlock(file), ConfigEditError);
+    }
+    // After another table the same lines are that table's, and the block comes out.
+    const auto file = "a = 1\n\n" + block() + "[profiles.x]\nmodel = \"o3\"\n";
+    EXPECT_EQ(removingTOMLBlock(file), "a = 1\n[profiles.x]\nmodel = \"o3\"\n");
+}
+
+// The user's own settings of Tovo's server inside the block survive a reconnect that mends it.
+TEST(TOMLBlock, ReconnectKeepsLinesAddedInsideTheBlock) {
+    const std::string added = "startup_timeout_sec = 20\n# why\n\n[mcp_servers.tovo.env]\n"
+                              "command = \"not Tovo's\"\n";
+    const std::string edited = "# >>> tovo\n[mcp_servers.tovo]\nargs=[\"__mcp\"]\n" +
+                               added.substr(0, 25) + "command  = \"/old/tovo\"\n" +
+                               added.substr(25) + "# <<< tovo\n";
+    const std::string file = "model = \"o3\"\n\n" + edited;
+    const std::string mended = "model = \"o3\"\n\n# >>> tovo\n[mcp_servers.tovo]\n"
+                               "command = \"/opt/tovo/bin/tovo\"\nargs = [\"__mcp\"]\n" +
+                               added + "# <<< tovo\n";
+    EXPECT_EQ(tomlBlockState(file, executable), ConfigState::stale());
+    EXPECT_EQ(installingTOMLBlock(file, executable), mended);
+    EXPECT_EQ(tomlBlockState(mended, executable), ConfigState::current());
+    EXPECT_EQ(installingTOMLBlock(mended, executable), mended);
+    EXPECT_EQ(removingTOMLBlock(mended), "model = \"o3\"\n");
 }
 
 TEST(TOMLBlock, InstallAppendsTheBlockAfterOneEmptyLine) {
@@ -68,7 +183,7 @@ TEST(TOMLBlock, InstallAppendsTheBlockAfterOneEmptyLine) {
         {"a = 1", "a = 1\n\n" + block()},
         {"a = 1\n\n", "a = 1\n\n\n" + block()},
         // A block edited by hand in the middle moves to the end.
-        {"a = 1\n\n" + block("/old/tovo") + "b = 2\n", "a = 1\nb = 2\n\n" + block()},
+        {"a = 1\n\n" + block("/old/tovo") + "[b]\nc = 2\n", "a = 1\n[b]\nc = 2\n\n" + block()},
     };
     for (const auto& [data, installed] : cases) {
         EXPECT_EQ(installingTOMLBlock(data, executable), installed) << data.value_or("<none>");
@@ -97,7 +212,6 @@ TEST(TOMLBlock, InstallThenRemoveRestoresTheFile) {
         "# <<< tovo\na = 1\n",
         "x = 1 # >>> tovo\ny = 2\n# <<< tovo\n",
         "# >>> tovo\n[mcp_servers.other]\ncommand = \"x\"\n# <<< tovo\n",
-        std::string("bad = \"\xff\xfe\x80\"\n"),
         "crlf = 1\r\n",
     };
     for (const auto& file : files) {
@@ -117,7 +231,8 @@ TEST(TOMLBlock, RemoveTouchesOnlyACompleteBlock) {
     EXPECT_EQ(removingTOMLBlock(std::string("a = 1\n")), std::nullopt);
     EXPECT_EQ(removingTOMLBlock(std::string("# >>> tovo\na = 1\n")), std::nullopt);
     // A block edited by hand is still Tovo's.
-    EXPECT_EQ(removingTOMLBlock("a = 1\n\n" + block("/old/tovo") + "b = 2\n"), "a = 1\nb = 2\n");
+    EXPECT_EQ(removingTOMLBlock("a = 1\n\n" + block("/old/tovo") + "[b]\nc = 2\n"),
+              "a = 1\n[b]\nc = 2\n");
     EXPECT_EQ(strippingTOMLBlock(block()), "");
 }
 

@@ -440,5 +440,34 @@ TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
     EXPECT_TRUE(server->requests().empty());
 }
 
+// A config.toml where Tovo's block would leave a file Codex cannot load, or one that Codex
+// cannot load already, is left exactly as it was, with the reason and what to do.
+TEST_F(TovoctlTest, CodexConfigsTovoCannotEditAreLeftAlone) {
+    const auto home = folder / "home";
+    fs::create_directories(home / ".codex");
+    const auto tovo = (fs::path(TOVO_BINARY_DIR) / "tovo").string();
+    struct Case {
+        std::string config;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"mcp_servers = { context7 = { command = \"npx\" } }\n",
+         "mcp_servers is an inline table: add tovo = { command = \"" + tovo +
+             "\", args = [\"__mcp\"] } to it by hand"},
+        {"[mcp_servers.'tovo']\ncommand = \"/usr/bin/other\"\n",
+         "another MCP server is already named tovo"},
+        {"model = \"o3\"\n[profiles.fast\nmodel = \"mini\"\n", "not valid TOML at line 2"},
+    };
+    for (const auto& [config, reason] : cases) {
+        std::ofstream(home / ".codex/config.toml", std::ios::binary) << config;
+        const auto refused = run({"connect", "codex"});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, "tovoctl: ~/.codex/config.toml: " + reason + "\n");
+        std::ifstream file(home / ".codex/config.toml", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), {}), config);
+        EXPECT_FALSE(fs::exists(home / ".codex/hooks.json"));
+    }
+}
+
 }  // namespace
 }  // namespace tovo

@@ -109,6 +109,14 @@ void AgentConnector::connect(const AgentIntegration& integration) const {
         registerWithClaude(*claude, mcp->state);
         return;
     }
+    if (mcp->path == hooks.path) {
+        // One file holds both: the server goes into the file as the hooks left it, and the
+        // backup taken for the hooks is the user's file already.
+        const auto shared = mcpView(*this, integration, agentPaths);
+        write(shared->file.installed(environment.executable), shared->path,
+              viewOf(shared->file.data()), false);
+        return;
+    }
     write(mcp->file.installed(environment.executable), mcp->path, viewOf(mcp->file.data()),
           mcp->state == ConfigState::absent());
 }

@@ -1,5 +1,6 @@
 #include "app/ApplicationRuntime.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -52,6 +53,15 @@ std::unique_ptr<ApplicationRuntime> ApplicationRuntime::start(const char* execut
     auto passedSocket = SystemdActivation::passedControlSocket();
     if (passedSocket) socketPath = SystemdActivation::socketPath(passedSocket->get());
 
+    // One Tovo per data folder, whatever becomes of the socket file.
+    auto lock = InstanceLock::acquire(InstanceLock::pathBeside(socketPath));
+    if (const auto* refusal = std::get_if<InstanceLock::Refusal>(&lock)) {
+        report(log, refusal->holder ? "tovo: Tovo is already running as process " +
+                                          std::to_string(*refusal->holder)
+                                    : "tovo: instance lock not taken: " + refusal->reason);
+        return nullptr;
+    }
+
     std::unique_ptr<ApplicationRuntime> runtime(
         new ApplicationRuntime(loop, std::move(environment), std::move(socketPath)));
     try {
@@ -63,6 +73,15 @@ std::unique_ptr<ApplicationRuntime> ApplicationRuntime::start(const char* execut
         report(log, "tovo: control socket not started: " + error.description());
         runtime->shutDown_ = true;
         return nullptr;
+    }
+    runtime->folderWatcher_.emplace(loop);
+    runtime->guard_.emplace(std::get<InstanceLock>(std::move(lock)), runtime->server_,
+                            *runtime->folderWatcher_, log, [](int32_t) {
+                                // Ends as on a user's SIGTERM, which both front ends handle.
+                                ::kill(::getpid(), SIGTERM);
+                            });
+    if (!runtime->guard_->start()) {
+        log.write("tovo: the data folder cannot be watched; a removed control socket stays away");
     }
     runtime->services_.emplace(
         loop, log,
@@ -77,6 +96,8 @@ std::unique_ptr<ApplicationRuntime> ApplicationRuntime::start(const char* execut
 void ApplicationRuntime::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Before the server removes its socket file, which the guard would otherwise make again.
+    guard_.reset();
     server_.stop();
     if (model_) model_->shutdown();
 }

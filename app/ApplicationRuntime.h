@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/control/ControlServer.h"
+#include "core/control/InstanceGuard.h"
 #include "core/model/TovoModel.h"
 #include "core/platform/Environment.h"
+#include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/LinuxServices.h"
 
 namespace tovo {
@@ -43,6 +45,8 @@ private:
     std::optional<LinuxServices> services_;
     std::optional<TovoModel> model_;
     ControlServer server_;
+    std::optional<InotifyFolderWatcher> folderWatcher_;
+    std::optional<InstanceGuard> guard_;  // after the server, which it restores
     bool shutDown_ = false;
 };
 

@@ -72,7 +72,9 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           StatusItem::Handlers{
               .togglePanel = [this](QPoint at) { togglePanel(at); },
               .toggle = [this] { loop_.post([this] { runtime_.model().toggle(); }); },
-              .showAgents = [this] { panel_.showAgents(statusItem_.geometry(), std::nullopt); },
+              // From the menu: the tray's geometry where it gives one, else the pointer's position.
+              .showAgents =
+                  [this] { panel_.showAgents(PanelAnchor{.icon = statusItem_.geometry()}); },
               .showAbout = [this] { showAbout(); },
               .checkForUpdates = [this] { checkForUpdates(); },
               .quit = [] { QCoreApplication::quit(); },
@@ -133,7 +135,7 @@ void DesktopApplication::togglePanel(std::optional<QPoint> activation) {
     if (panel_.isShown()) {
         panel_.close();
     } else {
-        panel_.open(statusItem_.geometry(), activation);
+        panel_.open(PanelAnchor{.icon = statusItem_.geometry(), .point = activation});
     }
 }
 

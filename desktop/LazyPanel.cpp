@@ -60,7 +60,7 @@ bool LazyPanel::makeWindow() {
     return true;
 }
 
-void LazyPanel::open(QRect icon, std::optional<QPoint> activation) {
+void LazyPanel::open(const PanelAnchor& anchor) {
     // From the click, so that the first opening counts the loading of the module.
     if (timingFrames_) sinceActivation_.start();
     const bool first = !window_;
@@ -71,15 +71,15 @@ void LazyPanel::open(QRect icon, std::optional<QPoint> activation) {
     // The first opening runs from the panel's own first appearance.
     if (!first) emit bridge_.panelDidOpen();
     bridge_.setOpen(true);
-    window_->show(icon, activation);
+    window_->show(anchor);
 }
 
 void LazyPanel::close() {
     if (isShown()) window_->hide();
 }
 
-void LazyPanel::showAgents(QRect icon, std::optional<QPoint> activation) {
-    if (!isShown()) open(icon, activation);
+void LazyPanel::showAgents(const PanelAnchor& anchor) {
+    if (!isShown()) open(anchor);
     if (!isShown()) return;
     // After the panel has shown and laid out its opening.
     QTimer::singleShot(0, &bridge_, [this] { emit bridge_.panelShowsAgents(); });

@@ -37,10 +37,10 @@ public:
 
     bool isShown() const;
     bool hasWindow() const { return window_ != nullptr; }
-    void open(QRect icon, std::optional<QPoint> activation);
+    void open(const PanelAnchor& anchor);
     void close();
     // Opens (when closed) and then unfolds the agents list.
-    void showAgents(QRect icon, std::optional<QPoint> activation);
+    void showAgents(const PanelAnchor& anchor);
 
 signals:
     // Once, when the window is made and before its views read the bridges.

@@ -17,6 +17,18 @@ struct PanelEvents {
     std::function<void()> frameSwapped;
 };
 
+// The screen edge a tray sits on, when the tray says so.
+enum class TrayEdge { unknown, top, bottom, left, right };
+
+// Where the panel opens from, in screen coordinates. The icon's geometry is the best anchor;
+// trays that give none give the point of the click (or nothing: the window then takes the
+// pointer's position). The edge, when unknown, is worked out from the anchor and the screen.
+struct PanelAnchor {
+    QRect icon{};
+    std::optional<QPoint> point{};
+    TrayEdge edge = TrayEdge::unknown;
+};
+
 // The panel's window as the application drives it. It lives in the panel module, the only
 // part of Tovo that maps Qt Quick and QML, loaded on the first opening: this header is all the
 // two share, so it includes nothing of either.
@@ -24,8 +36,9 @@ class Panel {
 public:
     virtual ~Panel() = default;
     virtual bool isShown() const = 0;
-    // Places the window against the tray icon (see panelPosition) and shows it.
-    virtual void show(QRect icon, std::optional<QPoint> activation) = 0;
+    // Places the window against the anchor (see panelPosition) and shows it; it stays against
+    // the anchor while its height changes.
+    virtual void show(const PanelAnchor& anchor) = 0;
     virtual void hide() = 0;
 };
 

@@ -1,38 +1,34 @@
 #include "desktop/PanelWindow.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
+#include "desktop/PanelPlacement.h"
+#include "desktop/X11Compositing.h"
+
 namespace tovo::desktop {
 
-QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, QRect available) {
-    constexpr int gap = 4;
-    QPoint at;
-    if (icon.isValid() && !icon.isEmpty()) {
-        // Below a tray at the top of the screen, above one at the bottom.
-        const bool below = icon.center().y() < available.center().y();
-        at = QPoint(icon.center().x() - panel.width() / 2,
-                    below ? icon.bottom() + 1 + gap : icon.top() - gap - panel.height());
-    } else if (activation) {
-        const bool below = activation->y() < available.center().y();
-        at = QPoint(activation->x() - panel.width() / 2,
-                    below ? activation->y() + gap : activation->y() - gap - panel.height());
-    } else {
-        at = QPoint(available.right() + 1 - gap - panel.width(), available.top() + gap);
-    }
-    const int right = std::max(available.left(), available.right() + 1 - panel.width());
-    const int bottom = std::max(available.top(), available.bottom() + 1 - panel.height());
-    return QPoint(std::clamp(at.x(), available.left(), right),
-                  std::clamp(at.y(), available.top(), bottom));
+namespace {
+
+PanelPlacing placingHere() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+               ? PanelPlacing::fixedSize
+               : PanelPlacing::asked;
 }
 
+}  // namespace
+
 PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
-    : QObject(parent), objects_(objects), events_(std::move(events)) {}
+    : QObject(parent), objects_(objects), events_(std::move(events)), placing_(placingHere()) {}
 
 PanelWindow::~PanelWindow() = default;
 
@@ -50,7 +46,8 @@ void PanelWindow::create() {
     view_->setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     for (const auto& error : view_->errors())
         std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));
-    // A transient popover: clicking elsewhere closes it.
+    view_->installEventFilter(this);
+    // A transient popover: focus moving elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (view_->isVisible() && !view_->isActive()) {
             // Give the window manager a moment: some activate the panel only after mapping it.
@@ -63,24 +60,85 @@ void PanelWindow::create() {
         const auto& event = visible ? events_.shown : events_.hidden;
         if (event) event();
     });
+    // Folding and unfolding keep the edge toward the tray where it is.
+    connect(view_.get(), &QWindow::heightChanged, this, [this] {
+        if (view_->isVisible()) place();
+    });
     if (events_.frameSwapped) {
         connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] { events_.frameSwapped(); });
     }
 }
 
-void PanelWindow::show(QRect icon, std::optional<QPoint> activation) {
+void PanelWindow::place() {
+    const QSize size = view_->size();
+    if (placing_ == PanelPlacing::fixedSize) {
+        view_->setMinimumSize(size);
+        view_->setMaximumSize(size);
+    }
+    view_->setPosition(panelPosition(anchor_, available_, size));
+    shape();
+}
+
+void PanelWindow::shape() {
+    const std::optional<bool> compositing = x11CompositingManager();
+    QQuickItem* root = view_->rootObject();
+    if (!compositing || root == nullptr) return;
+    if (*compositing) {
+        view_->setColor(Qt::transparent);
+        view_->setMask(QRegion());
+        return;
+    }
+    // Without a compositor transparent pixels show black: cut the window to the panel's
+    // rounded outline instead, and fill what the outline's edge leaves with its colour.
+    view_->setColor(root->property("color").value<QColor>());
+    const qreal radius = root->property("radius").toReal();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), view_->size()), radius, radius);
+    view_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void PanelWindow::show(const PanelAnchor& anchor) {
     if (!view_) create();
-    QScreen* screen = QGuiApplication::screenAt(activation.value_or(icon.center()));
+    anchor_ = anchor;
+    const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
+    if (!fromIcon && !anchor_.point) anchor_.point = QCursor::pos();
+    const QPoint at = fromIcon ? anchor.icon.center() : *anchor_.point;
+    QScreen* screen = QGuiApplication::screenAt(at);
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    view_->setPosition(panelPosition(view_->size(), icon, activation, available));
+    available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    place();
     view_->show();
     view_->raise();
     view_->requestActivate();
 }
 
 void PanelWindow::hide() {
-    if (isShown()) view_->hide();
+    if (!isShown()) return;
+    view_->setMouseGrabEnabled(false);
+    view_->hide();
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_.get()) return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        // Clicks where no window takes focus (an empty desktop) close the panel too: they come
+        // to it while it holds the pointer. Only a mapped window can take it.
+        if (view_->isExposed() && placing_ != PanelPlacing::fixedSize) {
+            view_->setMouseGrabEnabled(true);
+        }
+        return false;
+    case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (QRect(QPoint(0, 0), view_->size()).contains(press->position().toPoint())) {
+            return false;
+        }
+        hide();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 }  // namespace tovo::desktop

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QPoint>
 #include <QRect>
-#include <QSize>
 #include <memory>
-#include <optional>
 
 #include "desktop/Panel.h"
 
@@ -13,13 +10,17 @@ class QQuickView;
 
 namespace tovo::desktop {
 
-// Where the panel goes: under (or above) the tray icon's geometry when the platform gives
-// it, else at the activation point, else at the top right of the available area; always
-// inside that area.
-QPoint panelPosition(QSize panel, QRect icon, std::optional<QPoint> activation, QRect available);
+// How the window manager treats the panel's window, from the platform Qt runs on.
+enum class PanelPlacing {
+    // X11: a frameless tool window at the place asked for.
+    asked,
+    // Wayland: a client cannot place its window, and a tiling compositor tiles any window that
+    // could take another size; one of a fixed size it floats.
+    fixedSize,
+};
 
-// The frameless panel under the status item. Its Qt Quick view is created on the first
-// showing and kept; it hides itself when it loses focus.
+// The frameless panel by the status item. Its Qt Quick view is created on the first showing
+// and kept; it hides itself when it loses focus or on a click outside it.
 class PanelWindow final : public QObject, public Panel {
     Q_OBJECT
 public:
@@ -27,15 +28,23 @@ public:
     ~PanelWindow() override;
 
     bool isShown() const override;
-    void show(QRect icon, std::optional<QPoint> activation) override;
+    void show(const PanelAnchor& anchor) override;
     void hide() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void create();
+    void place();
+    void shape();
 
     PanelObjects objects_;
     PanelEvents events_;
+    PanelPlacing placing_;
     std::unique_ptr<QQuickView> view_;
+    PanelAnchor anchor_;
+    QRect available_;
 };
 
 }  // namespace tovo::desktop

@@ -1,12 +1,14 @@
 #include "tovoctl/Tovoctl.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +25,6 @@
 #include "core/text/ASCII.h"
 #include "core/time/Calendar.h"
 #include "core/time/TimeOfDay.h"
-#include "tovoctl/ForwardingRun.h"
 #include "tovoctl/TovoctlArguments.h"
 
 namespace tovo {
@@ -142,17 +143,32 @@ int schedule(const ScheduleChange& change) {
     return reportStatus(Control().send(ControlRequest::setSchedule(change)), false);
 }
 
+// Replaces this process with the command: the hold names this process, so it lasts exactly as
+// long as the command, whose signals and exit status are its own. The command runs even when
+// no hold could be had: a wrapped backup or build must not be lost to an absent Tovo.
 int run(const std::vector<std::string>& command) {
     const int32_t pid = static_cast<int32_t>(::getpid());
     const std::string id = "tovoctl:" + std::to_string(pid);
     Control control;
     const auto held = control.send(ControlRequest::hold(id, "tovoctl", pid));
-    if (const auto* error = std::get_if<ControlError>(&held)) return fail(error->message());
+    if (const auto* error = std::get_if<ControlError>(&held)) {
+        std::cerr << "tovoctl: " << error->message()
+                  << "; the computer is not being kept awake while the command runs\n";
+    }
     std::cout.flush();
-    const auto outcome = runForwardingSignals(command);
-    control.release(id);
-    if (!outcome.error.empty()) fail(outcome.error);
-    return outcome.exitStatus;
+
+    std::vector<std::string> texts = command;
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+
+    const int error = errno;
+    if (std::holds_alternative<ControlStatus>(held)) control.release(id);
+    fail(command[0] + ": " + std::generic_category().message(error));
+    // As shells report a command that cannot be found or run.
+    return error == ENOENT ? 127 : 126;
 }
 
 // The agent named by its raw value or its name, in any case.

@@ -288,9 +288,11 @@ std::string tovoctlHelp(TovoctlArguments::Verb verb) {
     case Verb::run:
         return "Usage: tovoctl run [--] COMMAND [ARGS...]\n\n"
                "Keeps the computer awake exactly while COMMAND runs: takes a hold on Tovo\n"
-               "(starting Tovo when it is not running), runs COMMAND on this terminal, passes\n"
-               "on SIGINT, SIGTERM and SIGHUP to it, gives the hold back when it ends, and exits\n"
-               "with its exit status (128 plus the signal's number when a signal ended it).\n";
+               "(starting Tovo when it is not running) and then becomes COMMAND, in the same\n"
+               "process, so the hold ends when COMMAND ends and every signal reaches it. When\n"
+               "Tovo cannot be reached, COMMAND runs all the same and a line on standard error\n"
+               "says that the computer is not being kept awake. The exit status is COMMAND's;\n"
+               "127 when it cannot be found and 126 when it cannot be run.\n";
     case Verb::agents:
         return "Usage: tovoctl agents [--json]\n\n"
                "Shows each coding agent that Tovo works with and whether Tovo is connected to\n"

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 #include "core/commands/LaunchingClient.h"
 #include "core/text/UTF8.h"
@@ -13,25 +14,37 @@ namespace tovo {
 
 namespace {
 
-// Lines of a descriptor, read in large chunks; the last line counts without its line end.
+// Lines of a descriptor, read in large chunks; the last line counts without its line end. A
+// line longer than the limit is skipped unread, so memory stays bounded whatever comes.
 class LineReader {
 public:
-    explicit LineReader(int descriptor) : descriptor_(descriptor) {}
+    struct Line {
+        std::string text;
+        bool tooLong = false;
+    };
 
-    std::optional<std::string> next() {
+    LineReader(int descriptor, std::size_t limit) : descriptor_(descriptor), limit_(limit) {}
+
+    std::optional<Line> next() {
         while (true) {
-            const size_t end = buffer_.find('\n', start_);
+            // Each byte is searched once, however many reads a long line takes.
+            const size_t end = buffer_.find('\n', scanned_);
             if (end != std::string::npos) {
-                size_t length = end - start_;
-                if (length > 0 && buffer_[end - 1] == '\r') --length;
-                std::string line = buffer_.substr(start_, length);
-                start_ = end + 1;
+                Line line = take(end);
+                start_ = scanned_ = end + 1;
                 return line;
             }
+            scanned_ = buffer_.size();
+            if (!skipping_ && scanned_ - start_ > limit_) skipping_ = true;
+            if (skipping_) {
+                buffer_.clear();
+                start_ = scanned_ = 0;
+            }
             if (ended_) {
+                if (skipping_) return take(0);
                 if (start_ == buffer_.size()) return std::nullopt;
-                std::string line = buffer_.substr(start_);
-                start_ = buffer_.size();
+                Line line{buffer_.substr(start_)};
+                start_ = scanned_ = buffer_.size();
                 return line;
             }
             readMore();
@@ -39,9 +52,21 @@ public:
     }
 
 private:
+    // The line that ends at the line feed at end.
+    Line take(size_t end) {
+        if (std::exchange(skipping_, false) || end - start_ > limit_) return {{}, true};
+        size_t length = end - start_;
+        if (length > 0 && buffer_[end - 1] == '\r') --length;
+        return {buffer_.substr(start_, length)};
+    }
+
     void readMore() {
-        buffer_.erase(0, start_);
-        start_ = 0;
+        // Once per line, not per read: the bytes of a line being read stay where they are.
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            scanned_ -= start_;
+            start_ = 0;
+        }
         std::array<char, 65536> chunk{};
         ssize_t count = 0;
         do {
@@ -55,8 +80,11 @@ private:
     }
 
     int descriptor_;
+    size_t limit_;
     std::string buffer_;
-    size_t start_ = 0;
+    size_t start_ = 0;    // where the next line begins
+    size_t scanned_ = 0;  // how far a line feed has been looked for
+    bool skipping_ = false;
     bool ended_ = false;
 };
 
@@ -75,10 +103,16 @@ void writeLine(int descriptor, std::string line) {
 }  // namespace
 
 void serveMCP(MCPSession& session, int input, int output) {
-    LineReader lines(input);
+    LineReader lines(input, mcpLineLimit);
     while (const auto line = lines.next()) {
-        if (line->empty()) continue;
-        if (const auto reply = session.handle(repairedUTF8(*line))) writeLine(output, *reply);
+        if (line->tooLong) {
+            writeLine(output, MCPSession::tooLongReply(mcpLineLimit));
+            continue;
+        }
+        if (line->text.empty()) continue;
+        if (const auto reply = session.handle(repairedUTF8(line->text))) {
+            writeLine(output, *reply);
+        }
     }
 }
 

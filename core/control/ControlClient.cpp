@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include "core/control/ControlFraming.h"
+#include "core/control/InstanceLock.h"
 #include "core/platform/FileDescriptor.h"
 
 namespace tovo {
@@ -18,6 +19,15 @@ FileDescriptor streamSocket(int flags = 0) {
 }
 
 }  // namespace
+
+// A live Tovo that holds the instance lock behind a missing or mute socket is named, so that
+// nobody starts a second one beside it.
+ControlError ControlClient::unanswered(ControlError error) const {
+    if (const auto pid = InstanceLock::holder(InstanceLock::pathBeside(path))) {
+        return ControlError::notAnswering(*pid);
+    }
+    return error;
+}
 
 bool ControlClient::isServing() const {
     const auto address = ControlFraming::socketAddress(path);
@@ -39,13 +49,13 @@ ControlClient::Reply ControlClient::send(const ControlRequest& request, Seconds 
     if (const auto* error = std::get_if<ControlError>(&address)) return *error;
 
     if (ControlFraming::connectWithin(fd.get(), std::get<sockaddr_un>(address), timeout) != 0) {
-        return ControlError::notRunning();
+        return unanswered(ControlError::notRunning());
     }
     if (!ControlFraming::writeMessage(fd.get(), request.encoded(), timeout)) {
         return ControlError::transport("write failed");
     }
     const auto reply = ControlFraming::readMessage(fd.get(), timeout);
-    if (!reply) return ControlError::transport("no reply");
+    if (!reply) return unanswered(ControlError::transport("no reply"));
     auto decoded = ControlResponse::decode(*reply);
     if (!std::holds_alternative<ControlResponse>(decoded)) {
         return ControlError::transport("unreadable reply");

@@ -18,8 +18,13 @@ struct ControlClient {
     using Reply = std::variant<ControlResponse, ControlError>;
 
     // The application's response, or notRunning when nothing listens and transport for a
-    // failed exchange. An error the application reports arrives inside the response.
+    // failed exchange; notAnswering instead of either when a Tovo holds the instance lock
+    // beside path but this exchange failed. An error the application reports arrives inside
+    // the response.
     Reply send(const ControlRequest& request, Seconds timeout) const;
+
+private:
+    ControlError unanswered(ControlError error) const;
 };
 
 }  // namespace tovo

@@ -17,7 +17,8 @@ namespace tovo::ControlFraming {
 
 inline constexpr std::size_t messageCap = 65536;
 inline constexpr std::size_t chunkSize = 4096;
-inline constexpr std::size_t longestPath = 103;
+// sun_path less its terminating zero.
+inline constexpr std::size_t longestPath = sizeof(sockaddr_un::sun_path) - 1;
 
 // Collects one message from chunks as they arrive, for a reader that cannot wait; readMessage
 // follows the same rules.

@@ -85,6 +85,13 @@ bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// Which file sits at path: a removed or replaced socket file shows as another or none.
+std::optional<std::pair<dev_t, ino_t>> fileAt(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
 }  // namespace
 
 ControlServer::StartError::StartError(Kind why, std::string failure)
@@ -143,6 +150,11 @@ ControlServer::~ControlServer() {
 void ControlServer::start() {
     // Already serving: the path is in use, by this server.
     if (listening_ || somethingListens(path_)) throw StartError{StartError::Kind::inUse, {}};
+    serve(bindPath(), true);
+}
+
+// Binds a listening socket at path_, in place of whatever is there, and notes which file it is.
+FileDescriptor ControlServer::bindPath() {
     ::unlink(path_.c_str());
     createPrivateFolders(std::filesystem::path(path_).parent_path());
 
@@ -162,7 +174,26 @@ void ControlServer::start() {
         ::unlink(path_.c_str());
         throw error;
     }
-    serve(std::move(listening), true);
+    bound_ = fileAt(path_);
+    return listening;
+}
+
+bool ControlServer::servesItsFile() const {
+    return bound_ && fileAt(path_) == bound_;
+}
+
+bool ControlServer::restore() {
+    if (!listening_ || path_.empty() || servesItsFile()) return false;
+    FileDescriptor listening = bindPath();
+    // Whoever connected through the old file is answered; the old socket takes no one else.
+    while (acceptOne()) {
+    }
+    listeningWatch_.reset();
+    acceptPause_.reset();
+    listening_ = std::move(listening);
+    ownsFile_ = true;
+    watchListening();
+    return true;
 }
 
 void ControlServer::adopt(FileDescriptor listening) {
@@ -174,6 +205,7 @@ void ControlServer::adopt(FileDescriptor listening) {
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw failedCall("fcntl");
+    bound_ = fileAt(path_);
     serve(std::move(listening), false);
 }
 
@@ -194,28 +226,34 @@ void ControlServer::stop() {
     deadlineTimer_.reset();
     connections_.clear();
     listening_.reset();
-    if (ownsFile_) ::unlink(path_.c_str());
+    // A file that replaced this server's own is left to whoever made it.
+    if (ownsFile_ && servesItsFile()) ::unlink(path_.c_str());
     ownsFile_ = false;
+    bound_.reset();
 }
 
 void ControlServer::watchListening() {
-    listeningWatch_ = loop_.watchReadable(listening_.get(), [this] { acceptOne(); });
+    listeningWatch_ =
+        loop_.watchReadable(listening_.get(), [this] { static_cast<void>(acceptOne()); });
 }
 
 // One connection per wakeup; the watch is level-triggered, so the loop comes back for the next.
-void ControlServer::acceptOne() {
+// False when none was waiting.
+bool ControlServer::acceptOne() {
     const int fd = ::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-        const bool transient = wouldBlock(errno) || errno == EINTR || errno == ECONNABORTED;
+        const int error = errno;
+        const bool transient = wouldBlock(error) || error == EINTR || error == ECONNABORTED;
         if (!transient) pauseAccepting();
-        return;
+        return error == EINTR || error == ECONNABORTED;
     }
     FileDescriptor connection(fd);
-    if (!peerIsUser(fd, user_)) return;
+    if (!peerIsUser(fd, user_)) return true;
     const std::uint64_t id = nextConnection_++;
     connections_.emplace(
         id, std::make_unique<Connection>(std::move(connection), Clock::now() + requestDeadline));
     progress(id);
+    return true;
 }
 
 void ControlServer::pauseAccepting() {

@@ -5,9 +5,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
@@ -41,14 +43,20 @@ public:
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
 
+    const std::string& path() const { return path_; }
+
     // Binds path, with mode 0600, and serves it. Throws StartError.
     void start();
     // Serves a socket that already listens, handed over by the service manager; its file is
     // the manager's, so stop() leaves it in place. Throws StartError: inUse while serving,
     // failed when listening is not a listening Unix stream socket.
     void adopt(FileDescriptor listening);
+    // After the socket file was removed or replaced (its folder too): binds the path again,
+    // making the folder where it went, so that clients find this server. False when the file
+    // is still the one served, or the server is stopped. Throws StartError.
+    bool restore();
     // Stops serving, drops every open connection unanswered and removes the socket file that
-    // start() made; harmless when stopped.
+    // start() made, unless another replaced it meanwhile; harmless when stopped.
     void stop();
 
 private:
@@ -56,9 +64,11 @@ private:
     struct Connection;
     enum class Progress { waiting, done, failed };
 
+    FileDescriptor bindPath();
+    bool servesItsFile() const;
     void serve(FileDescriptor listening, bool ownsFile);
     void watchListening();
-    void acceptOne();
+    bool acceptOne();
     void pauseAccepting();
     void progress(std::uint64_t id);
     void close(std::uint64_t id);
@@ -74,6 +84,7 @@ private:
 
     FileDescriptor listening_;
     bool ownsFile_ = false;
+    std::optional<std::pair<dev_t, ino_t>> bound_;  // the socket file served, as it was bound
     Registration listeningWatch_;
     Registration acceptPause_;
     // In order of accept, and so of deadline.

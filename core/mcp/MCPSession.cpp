@@ -358,6 +358,11 @@ std::string MCPSession::toolText(const ControlStatus& status) {
     return StatusText::summary(status) + "\n" + status.encoded();
 }
 
+std::string MCPSession::tooLongReply(std::size_t limit) {
+    return reply("null", RPCError{invalidRequestCode, "message too long: more than " +
+                                                          std::to_string(limit) + " bytes"});
+}
+
 std::optional<std::string> MCPSession::handle(std::string_view message) {
     const auto parsed = parsedMessage(message);
     if (!parsed) return reply("null", RPCError{parseErrorCode, "parse error"});

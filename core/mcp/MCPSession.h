@@ -28,6 +28,9 @@ struct MCPSession {
     // What a tool answers with a status: a summary line, then the status as the control channel
     // writes it.
     static std::string toolText(const ControlStatus& status);
+    // The reply to a message that was not read because it is longer than limit bytes; its id
+    // is unknown, so the reply has none.
+    static std::string tooLongReply(std::size_t limit);
 
     int32_t agentPID;  // holds are tied to this process
     Send send;

@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 
@@ -36,6 +38,20 @@ void settle() {
     wait.exec();
 }
 
+// Runs the event loop for a while, long enough for the views' animations to end.
+void runFor(int milliseconds) {
+    QEventLoop wait;
+    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+QWindow* panelWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->title() == QLatin1String("Tovo panel")) return window;
+    }
+    return nullptr;
+}
+
 // What the application and the views hear from the panel.
 struct Heard {
     int shown = 0, hidden = 0, didOpen = 0, didClose = 0, showsAgents = 0;
@@ -44,12 +60,13 @@ struct Heard {
 struct LazyPanelTest : ::testing::Test {
     Appearance appearance;
     ModelBridge bridge{PanelActions{}};
+    AgentsBridge agents{AgentsActions{}};
     std::vector<std::string> reports;
     Heard heard;
 
     std::unique_ptr<LazyPanel> panelFrom(const std::filesystem::path& module) {
         auto panel = std::make_unique<LazyPanel>(
-            PanelObjects{.bridge = &bridge, .appearance = &appearance},
+            PanelObjects{.bridge = &bridge, .appearance = &appearance, .agents = &agents},
             LazyPanel::fromModule(module),
             [this](const std::string& line) { reports.push_back(line); });
         QObject::connect(panel.get(), &LazyPanel::shown, [this] { ++heard.shown; });
@@ -82,8 +99,8 @@ TEST_F(LazyPanelTest, AModuleThatCannotBeUsedIsReportedAtEachOpeningAndNothingOp
         reports.clear();
         heard = {};
         const auto panel = panelFrom(module);
-        panel->open(QRect(900, 0, 24, 24), QPoint(910, 10));
-        panel->showAgents(QRect(900, 0, 24, 24), std::nullopt);
+        panel->open({.icon = QRect(900, 0, 24, 24), .point = QPoint(910, 10)});
+        panel->showAgents({.icon = QRect(900, 0, 24, 24)});
         settle();
         // Tried again at the second opening: the module may have been installed since.
         ASSERT_EQ(reports.size(), 2u);
@@ -105,7 +122,7 @@ TEST_F(LazyPanelTest, QtQuickIsLoadedOnTheFirstOpeningAndTheBridgeFollowsTheWind
     EXPECT_FALSE(mapsLibrary("libQt6Quick.so"));
     EXPECT_FALSE(mapsLibrary("libQt6Qml.so"));
 
-    panel->open(QRect(900, 0, 24, 24), QPoint(910, 10));
+    panel->open({.icon = QRect(900, 0, 24, 24), .point = QPoint(910, 10)});
     ASSERT_TRUE(panel->isShown()) << (reports.empty() ? "" : reports[0]);
     EXPECT_TRUE(mapsLibrary("libQt6Quick.so"));
     EXPECT_TRUE(mapsLibrary("libQt6Qml.so"));
@@ -120,7 +137,7 @@ TEST_F(LazyPanelTest, QtQuickIsLoadedOnTheFirstOpeningAndTheBridgeFollowsTheWind
     EXPECT_EQ(heard.hidden, 1);
     EXPECT_EQ(heard.didClose, 1);
 
-    panel->showAgents(QRect(900, 0, 24, 24), std::nullopt);
+    panel->showAgents({.icon = QRect(900, 0, 24, 24)});
     settle();
     EXPECT_TRUE(panel->isShown());
     EXPECT_TRUE(bridge.isOpen());
@@ -128,6 +145,31 @@ TEST_F(LazyPanelTest, QtQuickIsLoadedOnTheFirstOpeningAndTheBridgeFollowsTheWind
     EXPECT_EQ(heard.didOpen, 1);
     EXPECT_EQ(heard.showsAgents, 1);
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(LazyPanelTest, TheWindowStaysAgainstATrayBelowWhileItsHeightChanges) {
+    const auto panel = panelFrom(TOVO_PANEL_MODULE);
+    // A bottom bar in the offscreen screen of 800 × 600.
+    const PanelAnchor anchor{.icon = QRect(400, 580, 20, 20)};
+    panel->open(anchor);
+    ASSERT_TRUE(panel->isShown()) << (reports.empty() ? "" : reports[0]);
+    QWindow* window = panelWindow();
+    ASSERT_NE(window, nullptr);
+    runFor(900);
+    const int folded = window->height();
+    EXPECT_EQ(window->geometry().bottom() + 1 + 4, 580);
+
+    panel->showAgents(anchor);
+    runFor(900);
+    ASSERT_GT(window->height(), folded);
+    EXPECT_EQ(window->geometry().bottom() + 1 + 4, 580) << "unfolded";
+
+    // Placed with the height the list had, the window used to shrink away from the tray.
+    panel->close();
+    panel->open(anchor);
+    runFor(900);
+    EXPECT_EQ(window->height(), folded);
+    EXPECT_EQ(window->geometry().bottom() + 1 + 4, 580) << "reopened";
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "RecordingServer.h"
+#include "core/control/InstanceLock.h"
 
 namespace tovo {
 namespace {
@@ -65,6 +67,64 @@ TEST(SendLaunching, LaunchesOnlyForRequestsThatCanTurnSomethingOn) {
                   Answer{ControlError::notRunning()});
         EXPECT_EQ(launcher.calls, 1);
     }
+}
+
+// Another process holding the instance lock beside path, as a running Tovo does, until it
+// goes away.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& socketPath) {
+        if (::pipe(held_) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(release_[1]);  // or its read below would never see the end
+            auto lock = InstanceLock::acquire(InstanceLock::pathBeside(socketPath));
+            char byte = std::holds_alternative<InstanceLock>(lock) ? 1 : 0;
+            (void)!::write(held_[1], &byte, 1);
+            (void)!::read(release_[0], &byte, 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        holding_ = ::read(held_[0], &byte, 1) == 1 && byte == 1;
+    }
+    ~LockHolder() {
+        ::close(release_[1]);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        for (const int fd : {held_[0], held_[1], release_[0]})
+            ::close(fd);
+    }
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    int held_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+TEST(SendLaunching, NamesATovoThatHoldsTheLockButDoesNotAnswerAndLaunchesNone) {
+    TemporaryFolder folder;
+    const LockHolder tovo(folder.socketPath());
+    ASSERT_TRUE(tovo.holding());
+    for (const auto& request : {ControlRequest::status(), ControlRequest::turnOn()}) {
+        Launcher launcher;
+        EXPECT_EQ(sendLaunching(request, folder.socketPath(), Seconds{0.3}, launcher.function()),
+                  Answer{ControlError::notAnswering(tovo.pid())});
+        EXPECT_EQ(launcher.calls, 0);
+    }
+    // Its socket back within the wait, as after the file was removed: answered.
+    RecordingServer server(folder.socketPath());
+    std::thread serving([&] {
+        std::this_thread::sleep_for(200ms);
+        server.start();
+    });
+    Launcher launcher;
+    EXPECT_EQ(sendLaunching(ControlRequest::status(), folder.socketPath(), Seconds{5.0},
+                            launcher.function()),
+              Answer{RecordingServer::sampleStatus()});
+    serving.join();
+    EXPECT_EQ(launcher.calls, 0);
 }
 
 TEST(SendLaunching, SendsAsSoonAsTheLaunchedApplicationServes) {

@@ -100,6 +100,8 @@ TEST_F(TovoctlWithTheApplication, EveryVerbReachesIt) {
         run({"run", "--", "sh", "-c", "\"$0\" status; exit 4", builtTovoctl().string()});
     EXPECT_EQ(held.exitStatus, 4) << held.err;
     EXPECT_TRUE(held.out.starts_with("Tovo is on. Held by tovoctl.\ntovoctl, pid ")) << held.out;
+    // The hold named the command's process, so it ends with it without a word from tovoctl.
+    EXPECT_TRUE(statusBecomes("Tovo is on."));
 
     const auto off = run({"off"});
     EXPECT_EQ(off.out, "Tovo is off.\n");

@@ -314,46 +314,57 @@ TEST_F(TovoctlTest, OnStartsTovoBesideIt) {
     EXPECT_EQ(server->requests(), std::vector<ControlRequest>{ControlRequest::turnOn()});
 }
 
-TEST_F(TovoctlTest, RunHoldsExactlyWhileTheCommandRuns) {
+TEST_F(TovoctlTest, RunHoldsOnTheCommandsOwnProcess) {
     server->start();
     const auto marker = folder / "ran";
     std::vector<bool> ranWhenAsked;
     server->onRequest([&](const ControlRequest&) { ranWhenAsked.push_back(fs::exists(marker)); });
 
+    // The command writes its own process id: the one the hold names.
     Tovoctl tovoctl(builtTovoctl(),
-                    {"run", "--", "sh", "-c", "touch \"$0\"; exit 3", marker.string()},
+                    {"run", "--", "sh", "-c", "echo $$ > \"$0\"; exit 3", marker.string()},
                     environment());
     const auto finished = tovoctl.wait();
     EXPECT_EQ(finished.exitStatus, 3);
+    EXPECT_EQ(finished.err, "");
     const auto id = "tovoctl:" + std::to_string(tovoctl.pid());
     EXPECT_EQ(server->requests(),
-              (std::vector<ControlRequest>{ControlRequest::hold(id, "tovoctl", tovoctl.pid()),
-                                           ControlRequest::release(id)}));
-    EXPECT_EQ(ranWhenAsked, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(server->status().holds.empty());
+              (std::vector<ControlRequest>{ControlRequest::hold(id, "tovoctl", tovoctl.pid())}));
+    EXPECT_EQ(ranWhenAsked, std::vector<bool>{false});
+    std::ifstream written(marker);
+    pid_t commandPid = 0;
+    written >> commandPid;
+    EXPECT_EQ(commandPid, tovoctl.pid());
 }
 
-TEST_F(TovoctlTest, RunPassesSignalsOnAndReportsThem) {
+TEST_F(TovoctlTest, RunLeavesEverySignalToTheCommand) {
     server->start();
-    struct Case {
-        int signal;
-        int exitStatus;
-    };
-    for (const auto& [signal, exitStatus] :
-         {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
+    // Signals that used to end tovoctl and leave the command running without a hold.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGQUIT, SIGWINCH}) {
         const auto before = server->requests().size();
-        Tovoctl tovoctl(builtTovoctl(), {"run", "sleep", "30"}, environment());
+        const auto ready = folder / ("ready-" + std::to_string(signal));
+        // The command reports each signal it gets and ends on the second one.
+        Tovoctl tovoctl(builtTovoctl(),
+                        {"run", "--", "sh", "-c",
+                         "n=0; trap 'n=$((n+1)); echo got $n' " + std::to_string(signal) +
+                             "; touch \"$0\"; while [ $n -lt 2 ]; do sleep 0.05; done; exit 7",
+                         ready.string()},
+                        environment());
         ASSERT_TRUE(server->waitForRequests(before + 1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let sleep start
+        for (int i = 0; i < 200 && !fs::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(ready)) << signal;
+        ::kill(tovoctl.pid(), signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ::kill(tovoctl.pid(), signal);
         const auto finished = tovoctl.wait();
-        EXPECT_EQ(finished.exitStatus, exitStatus) << signal;
-        EXPECT_EQ(server->requests().size(), before + 2);
-        EXPECT_TRUE(server->status().holds.empty());
+        EXPECT_EQ(finished.exitStatus, 7) << signal;
+        EXPECT_EQ(finished.out, "got 1\ngot 2\n") << signal;
     }
 
+    // A command that a signal ends ends tovoctl's process the same way.
     const auto killedItself = run({"run", "sh", "-c", "kill -KILL $$"});
-    EXPECT_EQ(killedItself.exitStatus, 128 + SIGKILL);
+    EXPECT_EQ(killedItself.exitStatus, 1000 + SIGKILL);
 }
 
 TEST_F(TovoctlTest, RunReportsACommandThatCannotStart) {
@@ -363,15 +374,24 @@ TEST_F(TovoctlTest, RunReportsACommandThatCannotStart) {
     EXPECT_EQ(missing.err, "tovoctl: no-such-command-here: No such file or directory\n");
     EXPECT_TRUE(server->status().holds.empty());
 
-    server->stop();
-    // Without an application that can be started, the command does not run at all.
+    fs::create_directories(folder / "plain");
+    std::ofstream(folder / "plain/not-executable") << "#!/bin/sh\n";
+    const auto notRunnable = run({"run", (folder / "plain/not-executable").string()});
+    EXPECT_EQ(notRunnable.exitStatus, 126);
+    EXPECT_TRUE(server->status().holds.empty());
+}
+
+TEST_F(TovoctlTest, RunRunsTheCommandWithoutTovoAndSaysSo) {
+    // A copy of tovoctl beside no tovo: nothing answers and nothing can be started.
     fs::create_directories(folder / "bin");
     fs::copy_file(builtTovoctl(), folder / "bin/tovoctl");
     const auto marker = folder / "ran";
-    const auto unheld = run({"run", "touch", marker.string()}, folder / "bin/tovoctl");
-    EXPECT_EQ(unheld.exitStatus, 1);
-    EXPECT_EQ(unheld.err, "tovoctl: Tovo is not running\n");
-    EXPECT_FALSE(fs::exists(marker));
+    const auto unheld =
+        run({"run", "sh", "-c", "touch \"$0\"; exit 5", marker.string()}, folder / "bin/tovoctl");
+    EXPECT_EQ(unheld.exitStatus, 5);
+    EXPECT_EQ(unheld.err, "tovoctl: Tovo is not running; the computer is not being kept awake "
+                          "while the command runs\n");
+    EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {

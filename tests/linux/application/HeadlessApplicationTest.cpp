@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -206,10 +209,23 @@ TEST_F(HeadlessApplication, AHoldWhoseProcessCannotBeWatchedIsRefused) {
 
 TEST_F(HeadlessApplication, ASecondHeadlessInstanceSaysWhyAndExits) {
     start();
+    const std::string why =
+        "tovo: Tovo is already running as process " + std::to_string(application) + "\n";
     const auto second = testing::runProgram(testing::tovoExecutable(), {}, "", environment);
     EXPECT_EQ(second.exitStatus, 1);
-    EXPECT_NE(second.errors.find("tovo: control socket not started: "), std::string::npos)
-        << second.errors;
+    EXPECT_NE(second.errors.find(why), std::string::npos) << second.errors;
+
+    // Without its socket, while it cannot make it again, the first one is still the one.
+    ASSERT_EQ(kill(application, SIGSTOP), 0);
+    std::filesystem::remove(socketPath);
+    const auto third = testing::runProgram(testing::tovoExecutable(), {}, "", environment);
+    EXPECT_EQ(third.exitStatus, 1);
+    EXPECT_NE(third.errors.find(why), std::string::npos) << third.errors;
+    ASSERT_EQ(kill(application, SIGCONT), 0);
+
+    for (int attempt = 0; attempt < 100 && !ControlClient{socketPath}.isServing(); ++attempt) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_TRUE(ControlClient{socketPath}.isServing());
     EXPECT_EQ(terminate(), 0);
 }
@@ -248,6 +264,104 @@ TEST_F(HeadlessApplication, AnMCPHoldStartsTheApplicationWhenItIsNotRunning) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(ControlClient{socketPath}.isServing());
+}
+
+// The tovo processes of this test's HOME: the application, and any other that was started.
+std::vector<pid_t> tovoProcessesWithHome(const std::filesystem::path& home) {
+    std::vector<pid_t> found;
+    for (const pid_t pid : processesWithHome(home)) {
+        std::error_code error;
+        const auto exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && exe == std::filesystem::canonical(testing::tovoExecutable())) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+testing::ProgramRun tovoctl(const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment) {
+    return testing::runProgram(std::string(TOVO_BINARY_DIR) + "/tovoctl", arguments, "",
+                               environment);
+}
+
+// Removing or replacing the socket file, or the data folder, once left a Tovo that kept the
+// machine awake and that nobody could reach, and the next `tovoctl on` started a second one.
+TEST_F(HeadlessApplication, TheSameTovoAnswersWhenItsFilesAreRemovedOrReplaced) {
+    start();
+    ASSERT_TRUE(send(ControlRequest::turnOn()).on);
+    const auto dataFolder = storePath.parent_path();
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"socket removed", [&] { std::filesystem::remove(socketPath); }},
+        {"socket replaced by a file",
+         [&] {
+             std::filesystem::remove(socketPath);
+             std::ofstream(socketPath) << "not a socket";
+         }},
+        {"socket replaced by another's",
+         [&] {
+             // A socket that nothing serves, renamed over Tovo's.
+             const auto other = folder / "other.sock";
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", other.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+             std::filesystem::rename(other, socketPath);
+         }},
+        // Tovo makes its files again while rm is at work, so rm may find the folder not empty.
+        {"data folder removed",
+         [&] {
+             std::error_code ignored;
+             std::filesystem::remove_all(dataFolder, ignored);
+         }},
+        {"data folder moved away", [&] { std::filesystem::rename(dataFolder, folder / "old"); }},
+    };
+    for (const auto& [name, damage] : cases) {
+        damage();
+        const auto status = tovoctl({"status"}, environment);
+        EXPECT_EQ(status.exitStatus, 0) << name << ": " << status.errors;
+        EXPECT_EQ(status.output, "Tovo is on.\n") << name;
+        const auto off = tovoctl({"off"}, environment);
+        EXPECT_EQ(off.output, "Tovo is off.\n") << name << ": " << off.errors;
+        const auto on = tovoctl({"on"}, environment);
+        EXPECT_EQ(on.output, "Tovo is on.\n") << name << ": " << on.errors;
+        EXPECT_EQ(tovoProcessesWithHome(folder.path()), std::vector<pid_t>{application}) << name;
+        std::filesystem::remove_all(folder / "old");
+    }
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+}
+
+// A Tovo that holds its lock but cannot answer (stopped here) is named, and no second one starts.
+TEST_F(HeadlessApplication, ClientsNameATovoThatDoesNotAnswer) {
+    start();
+    ASSERT_EQ(kill(application, SIGSTOP), 0);
+    std::filesystem::remove(socketPath);
+    const std::string why =
+        "Tovo is running as process " + std::to_string(application) + " but does not answer";
+    for (const char* verb : {"status", "on"}) {
+        const auto run = tovoctl({verb}, environment);
+        EXPECT_EQ(run.exitStatus, 1) << verb;
+        EXPECT_EQ(run.errors, "tovoctl: " + why + "\n") << verb;
+    }
+    const std::string call =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tovo_hold"}})";
+    const auto mcp =
+        testing::runProgram(testing::tovoExecutable(), {"__mcp"}, call + "\n", environment);
+    EXPECT_NE(mcp.output.find(why), std::string::npos) << mcp.output;
+    EXPECT_EQ(tovoProcessesWithHome(folder.path()), std::vector<pid_t>{application});
+
+    ASSERT_EQ(kill(application, SIGCONT), 0);
+    const auto status = tovoctl({"status"}, environment);
+    EXPECT_EQ(status.output, "Tovo is off.\n") << status.errors;
+    EXPECT_EQ(terminate(), 0);
 }
 
 // Polls condition every 20 ms; false when limit passes first.

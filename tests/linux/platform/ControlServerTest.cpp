@@ -304,19 +304,23 @@ TEST_F(ControlServerTest, AConnectionIsCutUnansweredASecondAfterItsAccept) {
     EXPECT_TRUE(handler.requests.empty());
 }
 
-TEST_F(ControlServerTest, PathsUpTo103BytesWorkOnBothEnds) {
-    const std::string fits = folder.pathOfLength(103);
-    auto server = makeServer(fits);
-    server->start();
-    EXPECT_EQ(ControlClient{fits}.send(ControlRequest::status(), clientTimeout),
-              ControlClient::Reply{ControlResponse{ControlStatus{}}});
-    server->stop();
+// Linux's sun_path holds 108 bytes: 107 and the terminating zero.
+TEST_F(ControlServerTest, PathsUpTo107BytesWorkOnBothEnds) {
+    for (const std::size_t length : {std::size_t{103}, std::size_t{104}, std::size_t{107}}) {
+        const std::string fits = folder.pathOfLength(length);
+        auto server = makeServer(fits);
+        server->start();
+        EXPECT_EQ(ControlClient{fits}.send(ControlRequest::status(), clientTimeout),
+                  ControlClient::Reply{ControlResponse{ControlStatus{}}})
+            << length;
+        server->stop();
+    }
 
-    const std::string tooLong = folder.pathOfLength(104);
+    const std::string tooLong = folder.pathOfLength(108);
     auto refused = makeServer(tooLong);
     try {
         refused->start();
-        ADD_FAILURE() << "a 104-byte path started";
+        ADD_FAILURE() << "a 108-byte path started";
     } catch (const ControlServer::StartError& error) {
         EXPECT_EQ(error.kind, ControlServer::StartError::Kind::failed);
         EXPECT_NE(error.description().find("socket path too long: " + tooLong), std::string::npos)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include "desktop/Panel.h"
+
+namespace tovo::desktop {
+
+// The edge the anchor's tray sits on: the one given, else the side of the available area the
+// anchor lies beyond (a panel reserves its strip), else the nearest side, the top and bottom
+// unless a side is less than half as far. Unknown only without an anchor.
+TrayEdge trayEdge(const PanelAnchor& anchor, QRect available);
+
+// Where the panel's top left goes: against the anchor on the side away from its edge, centred
+// on it along the edge; at the top right of the available area without an anchor; always
+// inside the available area.
+QPoint panelPosition(const PanelAnchor& anchor, QRect available, QSize panel);
+
+}  // namespace tovo::desktop

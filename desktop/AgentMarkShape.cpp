@@ -75,6 +75,42 @@ QPainterPath piSign() {
     return stroked(path);
 }
 
+// Gemini CLI: a four-pointed star.
+QPainterPath geminiSign() {
+    QPainterPath path;
+    path.moveTo(8, 3.4);
+    path.quadTo(8.6, 7.4, 12.6, 8);
+    path.quadTo(8.6, 8.6, 8, 12.6);
+    path.quadTo(7.4, 8.6, 3.4, 8);
+    path.quadTo(7.4, 7.4, 8, 3.4);
+    path.closeSubpath();
+    return path;
+}
+
+// opencode: a square frame, its code window.
+QPainterPath opencodeSign() {
+    QPainterPath path;
+    path.addRect(QRectF(5.2, 4.6, 5.6, 6.8));
+    return stroked(path);
+}
+
+// Copilot CLI: two round goggles.
+QPainterPath copilotSign() {
+    QPainterPath path;
+    path.addEllipse(QPointF(5.9, 8), 2, 2);
+    path.addEllipse(QPointF(10.1, 8), 2, 2);
+    return stroked(path);
+}
+
+// Qwen Code: a Q.
+QPainterPath qwenSign() {
+    QPainterPath path;
+    path.addEllipse(QPointF(7.8, 7.6), 3.2, 3.2);
+    path.moveTo(9.3, 9.4);
+    path.lineTo(11.4, 11.6);
+    return stroked(path);
+}
+
 }  // namespace
 
 std::optional<QPainterPath> agentMarkPath(const QString& agent) {
@@ -87,6 +123,14 @@ std::optional<QPainterPath> agentMarkPath(const QString& agent) {
         sign = cursorSign();
     else if (agent == QLatin1String("pi"))
         sign = piSign();
+    else if (agent == QLatin1String("gemini"))
+        sign = geminiSign();
+    else if (agent == QLatin1String("opencode"))
+        sign = opencodeSign();
+    else if (agent == QLatin1String("copilot"))
+        sign = copilotSign();
+    else if (agent == QLatin1String("qwen"))
+        sign = qwenSign();
     else
         return std::nullopt;
     return badge().subtracted(sign);

@@ -84,12 +84,18 @@ AgentsState everyAgentState() {
     const auto row = [](AgentID id, IntegrationStatus status) {
         return AgentConnections::Row{AgentIntegration::named(id), std::move(status)};
     };
-    return AgentsState{.rows = {row(AgentID::claudeCode, IntegrationStatus::connected()),
-                                row(AgentID::codex, IntegrationStatus::needsRepair()),
-                                row(AgentID::cursor, IntegrationStatus::blocked(
-                                                         "~/.cursor/hooks.json: is read-only")),
-                                row(AgentID::pi, IntegrationStatus::notInstalled())},
-                       .mcpCommand = TovoCommand::mcp("/usr/bin/tovo")};
+    return AgentsState{
+        .rows = {row(AgentID::claudeCode, IntegrationStatus::connected()),
+                 row(AgentID::codex, IntegrationStatus::needsRepair()),
+                 row(AgentID::cursor,
+                     IntegrationStatus::blocked("~/.cursor/hooks.json: is read-only")),
+                 row(AgentID::pi, IntegrationStatus::notInstalled()),
+                 row(AgentID::gemini, IntegrationStatus::connected()),
+                 row(AgentID::opencode, IntegrationStatus::available()),
+                 row(AgentID::copilot, IntegrationStatus::blocked("~/.copilot/hooks/tovo.json: not "
+                                                                  "written by Tovo")),
+                 row(AgentID::qwen, IntegrationStatus::notInstalled())},
+        .mcpCommand = TovoCommand::mcp("/usr/bin/tovo")};
 }
 
 SampleSections::SampleSections(const HistoryState& history, const ScheduleState& schedule,

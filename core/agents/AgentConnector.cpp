@@ -129,11 +129,15 @@ void connectOnce(const AgentConnector& connector, const AgentIntegration& integr
         }
         return;
     }
-    const auto mcpBytes = mcp->file.installed(environment.executable);
     connector.write(hookBytes, hooks.path, hooks.content.bytes, hooksBackup);
+    // One file may hold both: the server then goes into the file as the hooks left it, and the
+    // backup taken for the hooks is the user's file already.
+    const bool shared = mcp->path == hooks.path;
+    const auto target = shared ? mcpView(connector, integration, agentPaths) : mcp;
     try {
-        connector.write(mcpBytes, mcp->path, viewOf(mcp->file.data()),
-                        mcp->state == ConfigState::absent());
+        connector.write(target->file.installed(environment.executable), target->path,
+                        viewOf(target->file.data()),
+                        !shared && mcp->state == ConfigState::absent());
     } catch (...) {
         restoreHooks(connector, hooks, hookBytes);
         throw;
@@ -149,10 +153,11 @@ void disconnectOnce(const AgentConnector& connector, const AgentIntegration& int
     requireReadable(environment, hooks.path,
                     hooks.content.isUnreadable() ? hooks.content.unreadableReason() : "");
     const auto& hookBytes = hooks.content.bytes;
-    const auto removal = removeHooks(integration, hookBytes);
+    auto removal = removeHooks(integration, hookBytes);
     if (removal.kind != HookRemoval::Kind::unchanged && hooks.content.readOnly) {
         requireReadable(environment, hooks.path, std::string(readOnlyReason));
     }
+    bool sharedFileWritten = false;
 
     if (const auto mcp = mcpView(connector, integration, agentPaths)) {
         const bool readOnly = mcp->file.data() && !mcp->unreadable.empty();
@@ -167,12 +172,16 @@ void disconnectOnce(const AgentConnector& connector, const AgentIntegration& int
             if (const auto bytes = mcp->file.removed()) {
                 requireReadable(environment, mcp->path, mcp->unreadable);
                 connector.write(*bytes, mcp->path, viewOf(mcp->file.data()), false);
+                sharedFileWritten = mcp->path == hooks.path;
             }
         }
     }
 
+    // In a file that holds both, the hooks come out of the file as the server's removal left it.
+    const auto after = sharedFileWritten ? hookView(connector, integration, agentPaths) : hooks;
+    if (sharedFileWritten) removal = removeHooks(integration, after.content.bytes);
     if (removal.kind == HookRemoval::Kind::rewrite) {
-        connector.write(removal.bytes, hooks.path, hookBytes, false);
+        connector.write(removal.bytes, hooks.path, after.content.bytes, false);
     } else if (removal.kind == HookRemoval::Kind::deleteFile) {
         std::error_code error;
         if (!std::filesystem::remove(hooks.path, error) && error) {

@@ -17,6 +17,14 @@ std::string_view rawValue(AgentID id) {
         return "cursor";
     case AgentID::pi:
         return "pi";
+    case AgentID::gemini:
+        return "gemini";
+    case AgentID::opencode:
+        return "opencode";
+    case AgentID::copilot:
+        return "copilot";
+    case AgentID::qwen:
+        return "qwen";
     }
     return {};
 }

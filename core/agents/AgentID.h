@@ -10,16 +10,17 @@ namespace tovo {
 
 // The supported coding agents. Agents are named by their raw value on command
 // lines, in holds and on the control socket.
-enum class AgentID { claudeCode, codex, cursor, pi };
+enum class AgentID { claudeCode, codex, cursor, pi, gemini, opencode, copilot, qwen };
 
 // Every agent, in catalogue order.
-inline constexpr std::array<AgentID, 4> allAgentIDs{AgentID::claudeCode, AgentID::codex,
-                                                    AgentID::cursor, AgentID::pi};
+inline constexpr std::array<AgentID, 8> allAgentIDs{
+    AgentID::claudeCode, AgentID::codex,    AgentID::cursor,  AgentID::pi,
+    AgentID::gemini,     AgentID::opencode, AgentID::copilot, AgentID::qwen};
 
-// "claude-code", "codex", "cursor" or "pi".
+// "claude-code", "codex", "cursor", "pi", "gemini", "opencode", "copilot" or "qwen".
 std::string_view rawValue(AgentID id);
 
-// `AgentID(rawValue:)`: exactly the four raw values, case-sensitive; nothing for any other text.
+// Exactly the raw values above, case-sensitive; nothing for any other text.
 std::optional<AgentID> agentIDFromRawValue(std::string_view raw);
 
 // Encoded and decoded as the raw value. Decoding throws nlohmann::json::type_error when the

@@ -14,6 +14,33 @@ namespace {
 // take.
 constexpr int maxNestingDepth = 512;
 
+// Gemini CLI lists hooks by name and reads their timeouts in milliseconds.
+AgentIntegration::Hooks geminiHooks() {
+    auto hooks = AgentIntegration::Hooks::json(AgentIntegration::HookShape::matcherGroups);
+    auto& json = std::get<AgentIntegration::Hooks::JSON>(hooks.value);
+    json.handlerName = "tovo";
+    json.millisecondTimeouts = true;
+    return hooks;
+}
+
+// opencode keeps its servers under "mcp", with the command and its arguments in one array.
+AgentIntegration::MCPShape opencodeMCP() {
+    auto shape = AgentIntegration::MCPShape::json({{"type", "local"}});
+    auto& json = std::get<AgentIntegration::MCPShape::JSON>(shape.value);
+    json.serversKey = "mcp";
+    json.commandArray = true;
+    json.trailing = {{"enabled", "true"}};
+    return shape;
+}
+
+// Copilot CLI wants the server's environment and its allowed tools spelled out.
+AgentIntegration::MCPShape copilotMCP() {
+    auto shape = AgentIntegration::MCPShape::json({{"type", "local"}});
+    std::get<AgentIntegration::MCPShape::JSON>(shape.value).trailing = {{"env", "{}"},
+                                                                        {"tools", "[\"*\"]"}};
+    return shape;
+}
+
 std::vector<AgentIntegration> makeCatalogue() {
     using Hooks = AgentIntegration::Hooks;
     using HookShape = AgentIntegration::HookShape;
@@ -53,6 +80,46 @@ std::vector<AgentIntegration> makeCatalogue() {
          Hooks::extensionFile(),
          std::nullopt,
          {}},
+        // An interrupted or failed turn sends no AfterAgent: the hold ends with the process.
+        {AgentID::gemini,
+         "Gemini CLI",
+         {"BeforeAgent"},
+         {"AfterAgent", "SessionEnd"},
+         {"session_id"},
+         geminiHooks(),
+         MCPShape::json(),
+         {"gemini-cli-mcp-client"}},
+        // The plugin turns opencode's session status into these events; idle also follows an
+        // interrupt or an error.
+        {AgentID::opencode,
+         "opencode",
+         {"session.busy"},
+         {"session.idle", "session.error"},
+         {"session_id"},
+         Hooks::extensionFile(Hooks::ExtensionFile::Format::opencodePlugin),
+         opencodeMCP(),
+         {"opencode"}},
+        // Its payloads name no event, so each hook's command names its own.
+        {AgentID::copilot,
+         "Copilot CLI",
+         {"userPromptSubmitted"},
+         {"agentStop", "errorOccurred", "sessionEnd"},
+         {"sessionId"},
+         Hooks::extensionFile(Hooks::ExtensionFile::Format::copilotHooks),
+         copilotMCP(),
+         // Versions before 1.0 called their client by the older name.
+         {"copilot-cli", "github-copilot-developer"}},
+        // UserPromptSubmit fires before every model call of a turn; taking a hold that is
+        // already held changes nothing. An aborted turn sends no Stop.
+        {AgentID::qwen,
+         "Qwen Code",
+         {"UserPromptSubmit"},
+         {"Stop", "StopFailure", "SessionEnd"},
+         {"session_id"},
+         Hooks::json(HookShape::matcherGroups),
+         MCPShape::json(),
+         // The client adds the server's name to its own.
+         {"qwen-cli-mcp-client-tovo"}},
     };
 }
 
@@ -101,7 +168,8 @@ std::string AgentIntegration::displayName(std::string_view raw) {
     return std::string(raw);
 }
 
-HookIntent AgentIntegration::intent(std::string_view hookInput) const noexcept {
+HookIntent AgentIntegration::intent(std::string_view hookInput,
+                                    std::optional<std::string_view> event) const noexcept {
     // No valid JSON text holds a raw NUL byte, but the reader takes one as the end of its input
     // and would accept a payload cut short by it.
     if (hookInput.find('\0') != std::string_view::npos) {
@@ -125,11 +193,16 @@ HookIntent AgentIntegration::intent(std::string_view hookInput) const noexcept {
             return HookIntent::ignore();
         }
 
-        const auto event = payload.find("hook_event_name");
-        if (event == payload.end() || !event->is_string()) {
-            return HookIntent::ignore();
+        std::string eventName;
+        if (event) {
+            eventName = *event;
+        } else {
+            const auto named = payload.find("hook_event_name");
+            if (named == payload.end() || !named->is_string()) {
+                return HookIntent::ignore();
+            }
+            eventName = named->get_ref<const nlohmann::json::string_t&>();
         }
-        const auto& eventName = event->get_ref<const nlohmann::json::string_t&>();
 
         for (const std::string& field : sessionFields) {
             const std::string* session = nonEmptyString(payload, field);

@@ -42,6 +42,11 @@ struct AgentIntegration {
             // The events whose hooks the agent allows less than the usual time, with the most
             // seconds it allows: a longer timeout is cut, with a warning on every run.
             std::map<std::string, int> shorterTimeouts;
+            // The "name" member of Tovo's handler, for agents that list hooks by name; none
+            // when empty.
+            std::string handlerName;
+            // Whether the agent reads a handler's "timeout" in milliseconds rather than seconds.
+            bool millisecondTimeouts = false;
 
             // The seconds written in the "timeout" of Tovo's handler for `event` (matcher
             // groups only).
@@ -52,8 +57,15 @@ struct AgentIntegration {
 
             bool operator==(const JSON&) const = default;
         };
-        // The agent loads a script file that Tovo generates whole.
+        // The agent loads a file that Tovo generates whole.
         struct ExtensionFile {
+            enum class Format {
+                piExtension,     // a TypeScript module that subscribes to pi's events
+                opencodePlugin,  // a JavaScript plugin that follows opencode's session status
+                copilotHooks,    // a JSON hook file of the agent's own, holding Tovo's hooks only
+            };
+            Format format = Format::piExtension;
+
             bool operator==(const ExtensionFile&) const = default;
         };
 
@@ -61,14 +73,24 @@ struct AgentIntegration {
 
         static Hooks json(HookShape shape, std::vector<NewFileMember> newFile = {},
                           std::map<std::string, int> shorterTimeouts = {}) {
-            return {JSON{shape, std::move(newFile), std::move(shorterTimeouts)}};
+            JSON json;
+            json.shape = shape;
+            json.newFile = std::move(newFile);
+            json.shorterTimeouts = std::move(shorterTimeouts);
+            return {std::move(json)};
         }
-        static Hooks extensionFile() { return {ExtensionFile{}}; }
+        static Hooks
+        extensionFile(ExtensionFile::Format format = ExtensionFile::Format::piExtension) {
+            return {ExtensionFile{format}};
+        }
 
         // The JSON case's payload, or nothing for an extension file.
         [[nodiscard]] const JSON* jsonFile() const { return std::get_if<JSON>(&value); }
         [[nodiscard]] bool isExtensionFile() const {
             return std::holds_alternative<ExtensionFile>(value);
+        }
+        [[nodiscard]] const ExtensionFile* extension() const {
+            return std::get_if<ExtensionFile>(&value);
         }
 
         bool operator==(const Hooks&) const = default;
@@ -80,6 +102,12 @@ struct AgentIntegration {
         // server entry besides its command and arguments.
         struct JSON {
             std::map<std::string, std::string> entry;
+            // The member of the file's top level that holds the servers by name.
+            std::string serversKey = "mcpServers";
+            // Whether "command" is one array of the program and its arguments, without "args".
+            bool commandArray = false;
+            // Members that follow the command, each with its value as JSON text.
+            std::vector<NewFileMember> trailing;
 
             bool operator==(const JSON&) const = default;
         };
@@ -91,7 +119,9 @@ struct AgentIntegration {
         std::variant<JSON, TOMLBlock> value;
 
         static MCPShape json(std::map<std::string, std::string> entry = {}) {
-            return {JSON{std::move(entry)}};
+            JSON json;
+            json.entry = std::move(entry);
+            return {std::move(json)};
         }
         static MCPShape tomlBlock() { return {TOMLBlock{}}; }
 
@@ -113,7 +143,7 @@ struct AgentIntegration {
 
     bool operator==(const AgentIntegration&) const = default;
 
-    // The catalogue: Claude Code, Codex, Cursor and Pi, in that order; built once on first use.
+    // The catalogue, in AgentID order; built once on first use.
     static const std::vector<AgentIntegration>& all();
 
     // The catalogue row of `id`; every AgentID has one.
@@ -128,8 +158,11 @@ struct AgentIntegration {
     static std::string displayName(std::string_view raw);
 
     // Reads the payload that this agent hands its hook command and decides hold, release or
-    // nothing. The payload is outside input: any bytes are accepted, nothing is thrown.
-    [[nodiscard]] HookIntent intent(std::string_view hookInput) const noexcept;
+    // nothing. The payload is outside input: any bytes are accepted, nothing is thrown. `event`,
+    // when given, is the event named on the hook's command line, for an agent whose payloads
+    // carry no event name; it stands in for the payload's "hook_event_name".
+    [[nodiscard]] HookIntent intent(std::string_view hookInput,
+                                    std::optional<std::string_view> event = {}) const noexcept;
 };
 
 }  // namespace tovo

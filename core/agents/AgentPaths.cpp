@@ -30,6 +30,24 @@ bool matches(std::string_view pattern, std::string_view name) {
     return false;
 }
 
+// $XDG_CONFIG_HOME when it is absolute, as the XDG rules ask, else ~/.config.
+std::filesystem::path configFolder(const AgentEnvironment& environment) {
+    const auto value = environment.variable("XDG_CONFIG_HOME");
+    if (value && value->front() == '/') return *value;
+    return environment.home / ".config";
+}
+
+// opencode reads opencode.json, or opencode.jsonc when only that one is there.
+std::filesystem::path opencodeConfig(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto jsonc = folder / "opencode.jsonc";
+    if (!std::filesystem::exists(folder / "opencode.json", error) &&
+        std::filesystem::exists(jsonc, error)) {
+        return jsonc;
+    }
+    return folder / "opencode.json";
+}
+
 bool holdsApplication(const std::filesystem::path& folder, const std::string& name) {
     std::error_code error;
     if (name.find('*') == std::string::npos) {
@@ -69,6 +87,24 @@ AgentPaths paths(const AgentIntegration& integration, const AgentEnvironment& en
     case AgentID::pi: {
         const auto folder = folderOr(environment, "PI_CODING_AGENT_DIR", home / ".pi" / "agent");
         return {folder / "extensions" / "tovo.ts", std::nullopt, folder, {"pi"}, {}};
+    }
+    case AgentID::gemini: {
+        // The variable names the folder that holds .gemini, in place of the home folder.
+        const auto folder = folderOr(environment, "GEMINI_CLI_HOME", home) / ".gemini";
+        return {folder / "settings.json", folder / "settings.json", folder, {"gemini"}, {}};
+    }
+    case AgentID::opencode: {
+        const auto folder = configFolder(environment) / "opencode";
+        return {folder / "plugins" / "tovo.js", opencodeConfig(folder), folder, {"opencode"}, {}};
+    }
+    case AgentID::copilot: {
+        const auto folder = folderOr(environment, "COPILOT_HOME", home / ".copilot");
+        return {
+            folder / "hooks" / "tovo.json", folder / "mcp-config.json", folder, {"copilot"}, {}};
+    }
+    case AgentID::qwen: {
+        const auto folder = folderOr(environment, "QWEN_HOME", home / ".qwen");
+        return {folder / "settings.json", folder / "settings.json", folder, {"qwen"}, {}};
     }
     }
     return {};

@@ -4,15 +4,14 @@
 #include <vector>
 
 #include "core/agents/ConfigEditError.h"
+#include "core/agents/CopilotHookFile.h"
 #include "core/agents/JSONEdits.h"
+#include "core/agents/OpencodePlugin.h"
 #include "core/agents/TovoCommand.h"
 #include "core/json/JSONDocument.h"
 
 namespace tovo {
 namespace {
-
-constexpr std::string_view extensionSignature =
-    "// Written by Tovo, which rewrites it on connect and deletes it on disconnect";
 
 using HookShape = AgentIntegration::HookShape;
 
@@ -124,20 +123,26 @@ bool removeOwnEntries(const AgentIntegration& integration, HookShape shape,
         });
 }
 
-JSONNode newHandler(HookShape shape, const std::string& command, int timeout) {
-    if (shape == HookShape::flat) {
+JSONNode newHandler(const AgentIntegration::Hooks::JSON& hooks, const std::string& command,
+                    const std::string& event) {
+    if (hooks.shape == HookShape::flat) {
         return JSONNode::object({{"command", JSONNode::string(command)}});
     }
-    return JSONNode::object({
+    const int timeout = hooks.timeout(event) * (hooks.millisecondTimeouts ? 1000 : 1);
+    std::vector<JSONNode::Member> members{
         {"type", JSONNode::string("command")},
         {"command", JSONNode::string(command)},
-        {"timeout", JSONNode::literal(std::to_string(timeout))},
-    });
+    };
+    if (!hooks.handlerName.empty())
+        members.emplace_back("name", JSONNode::string(hooks.handlerName));
+    members.emplace_back("timeout", JSONNode::literal(std::to_string(timeout)));
+    return JSONNode::object(members);
 }
 
-JSONNode newEntry(HookShape shape, const std::string& command, int timeout) {
-    const auto handler = newHandler(shape, command, timeout);
-    if (shape == HookShape::flat) return handler;
+JSONNode newEntry(const AgentIntegration::Hooks::JSON& hooks, const std::string& command,
+                  const std::string& event) {
+    const auto handler = newHandler(hooks, command, event);
+    if (hooks.shape == HookShape::flat) return handler;
     return JSONNode::object({{"hooks", JSONNode::array({handler})}});
 }
 
@@ -154,11 +159,20 @@ const AgentIntegration::Hooks::JSON& jsonHooks(const AgentIntegration& integrati
     return *integration.hooks.jsonFile();
 }
 
+// Whether a generated file is Tovo's, of this or an earlier version or path.
+bool isOwnExtension(const AgentIntegration& integration, std::string_view data) {
+    using Format = AgentIntegration::Hooks::ExtensionFile::Format;
+    if (integration.hooks.extension()->format == Format::copilotHooks) {
+        return isOwnCopilotHookFile(integration, data);
+    }
+    return data.starts_with(extensionSignature);
+}
+
 ConfigState extensionState(const AgentIntegration& integration,
                            const std::optional<std::string>& data, std::string_view executable) {
     if (!data) return ConfigState::absent();
     if (*data == extensionSource(integration, executable)) return ConfigState::current();
-    if (data->starts_with(extensionSignature)) return ConfigState::stale();
+    if (isOwnExtension(integration, *data)) return ConfigState::stale();
     return ConfigState::blocked("not written by Tovo");
 }
 
@@ -231,7 +245,7 @@ ConfigState hookState(const AgentIntegration& integration, const std::optional<s
     const bool allFound = std::ranges::all_of(wanted, [&](const std::string& event) {
         const auto entries = lastValue(*hooks, event);
         if (!entries) return false;
-        const auto timeout = timeoutText(newHandler(shape.shape, command, shape.timeout(event)));
+        const auto timeout = timeoutText(newHandler(shape, command, event));
         return std::ranges::count_if(
                    ownHandlers(integration, shape.shape, *entries), [&](const JSONNode& handler) {
                        return commandOf(handler) == command && timeoutText(handler) == timeout;
@@ -264,7 +278,7 @@ std::string installHooks(const AgentIntegration& integration,
         const auto existing = lastValue(hooks, event);
         auto entries =
             existing && existing->isArray() ? existing->elements() : std::vector<JSONNode>{};
-        entries.push_back(newEntry(shape.shape, command, shape.timeout(event)));
+        entries.push_back(newEntry(shape, command, event));
         hooks = withLastValue(hooks, event, JSONNode::array(entries));
     }
     document.root = withLastValue(document.root, "hooks", hooks);
@@ -274,8 +288,8 @@ std::string installHooks(const AgentIntegration& integration,
 HookRemoval removeHooks(const AgentIntegration& integration,
                         const std::optional<std::string>& data) {
     if (integration.hooks.isExtensionFile()) {
-        return data && data->starts_with(extensionSignature) ? HookRemoval::deleteFile()
-                                                             : HookRemoval::unchanged();
+        return data && isOwnExtension(integration, *data) ? HookRemoval::deleteFile()
+                                                          : HookRemoval::unchanged();
     }
     if (!data) return HookRemoval::unchanged();
     const auto document = parsedOrThrow(*data);
@@ -288,6 +302,14 @@ HookRemoval removeHooks(const AgentIntegration& integration,
 }
 
 std::string extensionSource(const AgentIntegration& integration, std::string_view executable) {
+    using Format = AgentIntegration::Hooks::ExtensionFile::Format;
+    const auto* extension = integration.hooks.extension();
+    if (extension != nullptr && extension->format == Format::opencodePlugin) {
+        return opencodePluginSource(integration, executable);
+    }
+    if (extension != nullptr && extension->format == Format::copilotHooks) {
+        return copilotHookFileSource(integration, executable);
+    }
     const auto q = [](std::string_view text) { return JSONNode::quoted(text); };
     std::string eventList;
     for (const auto& event : events(integration)) {

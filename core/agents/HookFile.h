@@ -13,6 +13,10 @@ namespace tovo {
 // entries of an earlier copy at another path still count as Tovo's.
 inline constexpr std::string_view tovoExecutableName = "tovo";
 
+// The first line of every script that Tovo generates whole, by which it knows its own.
+inline constexpr std::string_view extensionSignature =
+    "// Written by Tovo, which rewrites it on connect and deletes it on disconnect";
+
 // What removing Tovo's hooks asks of the file.
 struct HookRemoval {
     enum class Kind { unchanged, rewrite, deleteFile };
@@ -42,7 +46,7 @@ std::string installHooks(const AgentIntegration& integration,
 HookRemoval removeHooks(const AgentIntegration& integration,
                         const std::optional<std::string>& data);
 
-// The generated extension file of an agent that loads one (pi).
+// The generated file of an agent that loads one whole (pi, opencode, Copilot CLI).
 std::string extensionSource(const AgentIntegration& integration, std::string_view executable);
 
 // The first shell word of a command and what follows it.

@@ -17,9 +17,29 @@ JSONNode serverEntry(const AgentIntegration::MCPShape::JSON& shape, std::string_
     std::vector<JSONNode::Member> members;
     for (const auto& [key, value] : shape.entry)
         members.emplace_back(key, JSONNode::string(value));
-    members.emplace_back("command", JSONNode::string(executable));
-    members.emplace_back("args", JSONNode::array({JSONNode::string("__mcp")}));
+    if (shape.commandArray) {
+        members.emplace_back(
+            "command", JSONNode::array({JSONNode::string(executable), JSONNode::string("__mcp")}));
+    } else {
+        members.emplace_back("command", JSONNode::string(executable));
+        members.emplace_back("args", JSONNode::array({JSONNode::string("__mcp")}));
+    }
+    for (const auto& member : shape.trailing)
+        members.emplace_back(member.key, JSONDocument::parse(member.valueJSON).root);
     return JSONNode::object(members);
+}
+
+const std::string& serversKey(const AgentIntegration& integration) {
+    return integration.mcpShape->jsonFile()->serversKey;
+}
+
+// The strings of an array, other elements skipped.
+std::vector<std::string> stringsOf(const JSONNode& array) {
+    std::vector<std::string> strings;
+    for (const auto& element : array.elements()) {
+        if (element.isString()) strings.push_back(element.stringValue());
+    }
+    return strings;
 }
 
 bool isJSON(const AgentIntegration& integration) {
@@ -51,9 +71,10 @@ ConfigState MCPFile::state(std::string_view executable) const {
     if (!isJSON(*integration_)) return tomlBlockState(tomlText(), executable);
     if (!data_) return ConfigState::absent();
     if (!parsed_ || !*parsed_) return ConfigState::blocked("not valid JSON");
-    const auto servers = lastValue((*parsed_)->root, "mcpServers");
+    const auto& key = serversKey(*integration_);
+    const auto servers = lastValue((*parsed_)->root, key);
     if (!servers) return ConfigState::absent();
-    if (!servers->isObject()) return ConfigState::blocked("mcpServers is not an object");
+    if (!servers->isObject()) return ConfigState::blocked(key + " is not an object");
     const auto entry = lastValue(*servers, serverName);
     if (!entry) return ConfigState::absent();
     if (const auto command = ownMCPCommand(*entry)) {
@@ -77,10 +98,11 @@ std::string MCPFile::installed(std::string_view executable) const {
         document.indent = "  ";
         document.trailingNewline = true;
     }
-    auto servers = lastValue(document.root, "mcpServers").value_or(JSONNode::object());
+    const auto& key = serversKey(*integration_);
+    auto servers = lastValue(document.root, key).value_or(JSONNode::object());
     servers = withLastValue(servers, serverName,
                             serverEntry(*integration_->mcpShape->jsonFile(), executable));
-    document.root = withLastValue(document.root, "mcpServers", servers);
+    document.root = withLastValue(document.root, key, servers);
     return fileText(document);
 }
 
@@ -93,7 +115,7 @@ std::optional<std::string> MCPFile::removed() const {
     // Only Tovo's own entries go, from every "mcpServers" member: a foreign server under the
     // same name stays.
     const bool changed =
-        editEachMember(document.root, "mcpServers",
+        editEachMember(document.root, serversKey(*integration_),
                        [](const JSONNode& servers) -> std::optional<std::optional<JSONNode>> {
                            if (!servers.isObject()) return std::nullopt;
                            auto kept = servers;
@@ -113,17 +135,23 @@ std::optional<std::string> MCPFile::removed() const {
 
 std::optional<std::string> ownMCPCommand(const JSONNode& node) {
     const auto command = node.value("command");
-    if (!command || !command->isString()) return std::nullopt;
-    auto text = command->stringValue();
-    if (lastPathComponent(text) != tovoExecutableName) return std::nullopt;
-    const auto args = node.value("args");
-    if (!args || !args->isArray()) return std::nullopt;
-    std::vector<std::string> strings;
-    for (const auto& element : args->elements()) {
-        if (element.isString()) strings.push_back(element.stringValue());
+    if (!command) return std::nullopt;
+    std::vector<std::string> words;
+    if (command->isArray()) {
+        // The program and its arguments in one array, with no "args" beside it.
+        if (node.value("args")) return std::nullopt;
+        words = stringsOf(*command);
+    } else if (command->isString()) {
+        const auto args = node.value("args");
+        if (!args || !args->isArray()) return std::nullopt;
+        words = stringsOf(*args);
+        words.insert(words.begin(), command->stringValue());
     }
-    if (strings != std::vector<std::string>{"__mcp"}) return std::nullopt;
-    return text;
+    if (words.size() != 2 || words[1] != "__mcp" ||
+        lastPathComponent(words[0]) != tovoExecutableName) {
+        return std::nullopt;
+    }
+    return words[0];
 }
 
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,

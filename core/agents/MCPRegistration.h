@@ -12,7 +12,8 @@
 namespace tovo {
 
 // Tovo's MCP server in an agent's MCP file, given the file's content (nothing when it does not
-// exist): the member "tovo" of a JSON file's "mcpServers", or a marked block in a TOML file.
+// exist): the member "tovo" of a JSON file's servers ("mcpServers", or the agent's own key), or
+// a marked block in a TOML file.
 // Nothing but Tovo's own server is ever touched.
 
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,
@@ -53,7 +54,8 @@ private:
 };
 
 // The entry's command when the node is a server entry that Tovo wrote: a "command" naming an
-// executable called tovo, and "args" whose strings are exactly "__mcp".
+// executable called tovo, and "args" whose strings are exactly "__mcp"; or a "command" array
+// whose strings are such an executable and "__mcp", without "args".
 std::optional<std::string> ownMCPCommand(const JSONNode& node);
 
 }  // namespace tovo

@@ -29,6 +29,18 @@ std::string TovoCommand::hook(std::string_view executable, AgentID agent) {
     return command;
 }
 
+std::string TovoCommand::hook(std::string_view executable, AgentID agent, std::string_view event) {
+    std::string command = shellQuoted(executable);
+    command += ' ';
+    command += hookVerb;
+    command += ' ';
+    command += rawValue(agent);
+    command += " --event ";
+    command += event;
+    command += " --pid $PPID 2>/dev/null || true";
+    return command;
+}
+
 std::string TovoCommand::mcp(std::string_view executable) {
     std::string command = shellQuoted(executable);
     command += ' ';

@@ -18,6 +18,9 @@ struct TovoCommand {
     // The shell command of an agent's JSON hook entry: the quoted executable, "__hook", the
     // agent's raw value and " --pid $PPID 2>/dev/null || true".
     static std::string hook(std::string_view executable, AgentID agent);
+    // The same for an agent whose payloads name no event: " --event " and `event` follow the
+    // agent's raw value. The event is one of the catalogue's names, a plain word.
+    static std::string hook(std::string_view executable, AgentID agent, std::string_view event);
 
     // The shell command that starts Tovo as an MCP server: the quoted executable and "__mcp".
     static std::string mcp(std::string_view executable);

@@ -23,10 +23,12 @@ std::optional<ControlRequest> requestFor(const HookIntent& intent, AgentID agent
 
 }  // namespace
 
-void runHook(std::optional<AgentID> agent, int32_t pid, const std::string& socketPath) {
+void runHook(std::optional<AgentID> agent, int32_t pid, const std::string& socketPath,
+             const std::optional<std::string>& event) {
     if (!agent) return;
     const std::string payload = readStandardInput(standardInputLimit, standardInputTimeout);
-    const HookIntent intent = AgentIntegration::named(*agent).intent(payload);
+    const HookIntent intent = AgentIntegration::named(*agent).intent(
+        payload, event ? std::optional<std::string_view>(*event) : std::nullopt);
     const auto request = requestFor(intent, *agent, pid);
     if (!request) return;
     // The hook's agent waits for nobody's answer: a lost request is no failure to report.

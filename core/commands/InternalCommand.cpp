@@ -26,6 +26,14 @@ std::optional<int32_t> pidArgument(std::vector<std::string>::const_iterator begi
     return pid;
 }
 
+// The value after the first "--event".
+std::optional<std::string> eventArgument(std::vector<std::string>::const_iterator begin,
+                                         std::vector<std::string>::const_iterator end) {
+    const auto flag = std::find(begin, end, "--event");
+    if (flag == end || std::next(flag) == end) return std::nullopt;
+    return *std::next(flag);
+}
+
 }  // namespace
 
 std::optional<InternalCommand> InternalCommand::parse(const std::vector<std::string>& arguments) {
@@ -35,12 +43,14 @@ std::optional<InternalCommand> InternalCommand::parse(const std::vector<std::str
     if (verb != TovoCommand::hookVerb) return std::nullopt;
     const std::optional<AgentID> agent =
         arguments.size() > 2 ? agentIDFromRawValue(arguments[2]) : std::nullopt;
-    return hook(agent, pidArgument(arguments.begin() + 1, arguments.end()));
+    return hook(agent, pidArgument(arguments.begin() + 1, arguments.end()),
+                eventArgument(arguments.begin() + 1, arguments.end()));
 }
 
 int InternalCommand::run(const Hook& hook) {
     // Without --pid the hold is tied to whoever ran the hook: the agent or the shell it started.
-    runHook(hook.agent, hook.pid.value_or(getppid()), ControlSocket::path(processEnvironment()));
+    runHook(hook.agent, hook.pid.value_or(getppid()), ControlSocket::path(processEnvironment()),
+            hook.event);
     return 0;
 }
 

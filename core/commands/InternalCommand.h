@@ -16,6 +16,8 @@ struct InternalCommand {
     struct Hook {
         std::optional<AgentID> agent;
         std::optional<int32_t> pid;
+        // The value of "--event", for agents whose payloads name no event.
+        std::optional<std::string> event;
         bool operator==(const Hook&) const = default;
     };
     struct MCP {
@@ -24,8 +26,9 @@ struct InternalCommand {
 
     std::variant<Hook, MCP> value;
 
-    static InternalCommand hook(std::optional<AgentID> agent, std::optional<int32_t> pid) {
-        return {Hook{agent, pid}};
+    static InternalCommand hook(std::optional<AgentID> agent, std::optional<int32_t> pid,
+                                std::optional<std::string> event = std::nullopt) {
+        return {Hook{agent, pid, std::move(event)}};
     }
     static InternalCommand mcp() { return {MCP{}}; }
 

@@ -185,6 +185,67 @@ class Agent:
                 "scripted-model", "-p", prompt]
 
 
+    # Gemini CLI: an API key against the model server in the Gemini shape.
+    def prepare_gemini(self, env):
+        folder = os.path.join(self.home, ".gemini")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.json"), "w") as f:
+            json.dump({"security": {"auth": {"selectedType": "gemini-api-key"}},
+                       "general": {"disableAutoUpdate": True, "disableUpdateNag": True},
+                       "privacy": {"usageStatisticsEnabled": False},
+                       "telemetry": {"enabled": False}}, f, indent=2)
+        env.update(GOOGLE_GEMINI_BASE_URL=self.server.url, GEMINI_API_KEY="sk-test")
+
+    def command_gemini(self, prompt):
+        return [os.path.join(self.bin, "gemini"), "-p", prompt, "--yolo", "--skip-trust",
+                "-m", "gemini-2.5-flash"]
+
+    # Qwen Code: an OpenAI-compatible provider speaking Chat Completions.
+    def prepare_qwen(self, env):
+        folder = os.path.join(self.home, ".qwen")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.json"), "w") as f:
+            # MCP tools shown to the model at once rather than found through tool_search.
+            json.dump({"security": {"auth": {"selectedType": "openai"}},
+                       "tools": {"toolSearch": {"enabled": False}},
+                       "privacy": {"usageStatisticsEnabled": False},
+                       "telemetry": {"enabled": False}}, f, indent=2)
+        env.update(OPENAI_BASE_URL=self.server.url + "/v1", OPENAI_API_KEY="sk-test",
+                   OPENAI_MODEL="scripted")
+
+    def command_qwen(self, prompt):
+        return [os.path.join(self.bin, "qwen"), "-p", prompt, "--yolo"]
+
+    # Copilot CLI: offline, with its own provider pointed at the model server.
+    def prepare_copilot(self, env):
+        os.makedirs(os.path.join(self.home, ".copilot"), exist_ok=True)
+        env.update(COPILOT_OFFLINE="true", COPILOT_PROVIDER_TYPE="openai",
+                   COPILOT_PROVIDER_BASE_URL=self.server.url + "/v1",
+                   COPILOT_PROVIDER_API_KEY="sk-test", COPILOT_MODEL="gpt-4.1",
+                   COPILOT_AUTO_UPDATE="false")
+
+    def command_copilot(self, prompt):
+        return [os.path.join(self.bin, "copilot"), "-p", prompt, "--allow-all-tools",
+                "--no-auto-update"]
+
+    # opencode: an OpenAI-compatible provider in its configuration.
+    def prepare_opencode(self, env):
+        folder = os.path.join(self.home, ".config", "opencode")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "opencode.json"), "w") as f:
+            json.dump({"$schema": "https://opencode.ai/config.json",
+                       "autoupdate": False, "share": "disabled",
+                       "provider": {"scripted": {
+                           "npm": "@ai-sdk/openai-compatible", "name": "Scripted",
+                           "options": {"baseURL": self.server.url + "/v1", "apiKey": "sk-test"},
+                           "models": {"scripted-model": {"name": "Scripted"}}}}}, f, indent=2)
+        env.update(OPENCODE_DISABLE_MODELS_FETCH="1", OPENCODE_DISABLE_AUTOUPDATE="1")
+
+    def command_opencode(self, prompt):
+        return [os.path.join(self.bin, "opencode"), "run", "--model", "scripted/scripted-model",
+                prompt]
+
+
 def run_turn(agent, env, mode, tovo, during=None):
     """One turn with the model server in `mode`; `during(status)` runs while the reply is held."""
     agent.server.set_mode(mode)
@@ -196,7 +257,8 @@ def run_turn(agent, env, mode, tovo, during=None):
         if not agent.server.held.wait(TURN_LIMIT):
             process.kill()
             out, err = process.communicate()
-            fail(f"{agent.name} never reached the model ({mode}):\n{out[-1500:]}\n{err[-1500:]}")
+            fail(f"{agent.name} never reached the model ({mode}):\n{out[-1500:]}\n{err[-1500:]}"
+                 f"\nlast request: {_summary(agent.server.requests[-1:])}")
         if during:
             during()
         agent.server.release.set()
@@ -211,6 +273,49 @@ def run_turn(agent, env, mode, tovo, during=None):
         fail(f"{agent.name} warned about Tovo's hooks:\n{err[-1500:]}")
     print(f"  {mode} turn: {time.time() - started:.1f} s", flush=True)
     return out
+
+
+def _summary(requests):
+    """Paths, tool names and message roles of requests, for a failure's message."""
+    lines = []
+    for path, body in requests:
+        tools = [t.get("name") or (t.get("function") or {}).get("name")
+                 for t in body.get("tools") or [] if isinstance(t, dict)]
+        messages = [(m.get("role"), str(m.get("content"))[:300], m.get("tool_calls"))
+                    for m in body.get("messages") or [] if isinstance(m, dict)]
+        lines.append(f"{path} tools={[t for t in tools if t and 'tovo' in t]} "
+                     f"messages={messages[1:]}")
+    return "\n".join(lines)
+
+
+def interrupted_turn(agent, env, tovo):
+    """A turn stopped by SIGINT while the model holds its reply: whether or not the agent sends
+    an end event, its hold must be gone once its process has exited."""
+    agent.server.set_mode("hold")
+    process = subprocess.Popen(agent.command("hello"), cwd=agent.project, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        if not agent.server.held.wait(TURN_LIMIT):
+            fail(f"{agent.name} never reached the model (interrupt)")
+        tovo.wait_for(lambda s: agent.name in holds_of(s),
+                      f"no hold by {agent.name} before the interrupt")
+        os.killpg(process.pid, signal.SIGINT)
+        try:
+            process.wait(WAIT_LIMIT)
+        except subprocess.TimeoutExpired:
+            # An agent that keeps running after SIGINT is ended the hard way; the hold must
+            # still go with it.
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait(WAIT_LIMIT)
+        tovo.wait_for(lambda s: not holds_of(s),
+                      f"{agent.name}'s hold outlived its interrupted process")
+    finally:
+        agent.server.release.set()
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+    print("  interrupted turn: released", flush=True)
 
 
 def main():
@@ -259,6 +364,9 @@ def scenario(agent, env, tovo, server):
                            f"no hold by {agent.name} during its turn")))
     tovo.wait_for(lambda s: not holds_of(s), f"{agent.name}'s hold was not released")
 
+    if agent.name in ("gemini", "qwen", "copilot", "opencode"):
+        interrupted_turn(agent, env, tovo)
+
     if agent.name != "pi":  # pi speaks no MCP
         run_turn(agent, env, "tool", tovo, during=lambda: seen.update(tool=tovo.status()))
         outputs = server.tool_outputs
@@ -268,7 +376,9 @@ def scenario(agent, env, tovo, server):
             fail(f"tovo_status did not answer through {agent.name}: {outputs}")
         if len(holds_of(seen["tool"])) != 2:
             fail(f"expected the hook's hold and the MCP client's: {holds_of(seen['tool'])}")
-        display = {"claude-code": "Claude Code", "codex": "Codex"}[agent.name]
+        display = {"claude-code": "Claude Code", "codex": "Codex", "gemini": "Gemini CLI",
+                   "qwen": "Qwen Code", "copilot": "Copilot CLI",
+                   "opencode": "opencode"}[agent.name]
         if f"Held by {display}." not in outputs[1]:
             fail(f"the holders text does not name {display} once: {outputs[1]}")
         tovo.wait_for(lambda s: not holds_of(s), f"{agent.name}'s holds were not released")

@@ -1,7 +1,9 @@
 """A scripted model server on 127.0.0.1 for the agents' own programs.
 
-It answers the Anthropic Messages shape (/v1/messages) and the OpenAI Responses shape
-(/v1/responses), streaming with server-sent events, in one of a few modes the test sets:
+It answers the Anthropic Messages shape (/v1/messages), the OpenAI Responses shape
+(/v1/responses), the OpenAI Chat Completions shape (/chat/completions) and the Gemini shape
+(models/NAME:streamGenerateContent and :generateContent), streaming with server-sent events where
+the agent asks for it, in one of a few modes the test sets:
 "text" answers at once, "hold" waits for the test to release it, "tool" calls Tovo's tovo_hold
 and then tovo_status through the agent and waits for the test before its final answer, "error"
 fails the request.
@@ -16,6 +18,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 HOLD_LIMIT_SECONDS = 60
 
 
+class QuietServer(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # An interrupted agent hangs up on the reply it was waiting for: nothing to report.
+        pass
+
+
 class ModelServer:
     def __init__(self):
         self.mode = "text"
@@ -24,7 +32,7 @@ class ModelServer:
         self.requests = []  # (path, body) of every request
         self.tool_outputs = []  # what the agents sent back from the status tool
         self.lock = threading.Lock()
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
+        self.httpd = QuietServer(("127.0.0.1", 0), self._handler())
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -81,6 +89,13 @@ class ModelServer:
                     server._answer(self, body, AnthropicShape)
                 elif path.endswith("/responses"):
                     server._answer(self, body, ResponsesShape)
+                elif path.endswith("/chat/completions"):
+                    server._answer(self, body, ChatShape)
+                elif ":streamGenerateContent" in path or ":generateContent" in path:
+                    body["stream"] = ":streamGenerateContent" in path
+                    server._answer(self, body, GeminiShape)
+                elif ":countTokens" in path:
+                    self._json(200, {"totalTokens": 1})
                 else:
                     self._json(404, {"error": {"type": "not_found", "message": path}})
 
@@ -278,3 +293,127 @@ class ResponsesShape:
                                                   "output_index": 0, "item": item}),
                    ("response.completed", {"type": "response.completed", "response": done})]
         _send_events(handler, events)
+
+
+def _send_data(handler, chunks):
+    """Server-sent events without names, each chunk's JSON on one data line."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/event-stream")
+    handler.send_header("Cache-Control", "no-cache")
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    for chunk in chunks:
+        text = chunk if isinstance(chunk, str) else json.dumps(chunk)
+        handler.wfile.write(f"data: {text}\n\n".encode())
+        handler.wfile.flush()
+    handler.close_connection = True
+
+
+def _send_json(handler, status, value):
+    data = json.dumps(value).encode()
+    handler.send_response(status)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(data)))
+    handler.end_headers()
+    handler.wfile.write(data)
+
+
+class ChatShape:
+    """OpenAI Chat Completions: tools as {"type": "function", "function": {"name"}}."""
+
+    @staticmethod
+    def find_tool(body, suffix):
+        names = list(_tool_names(body.get("tools")))
+        if not names:
+            return None
+        return next((n for n in names if n.endswith(suffix)), "")
+
+    @staticmethod
+    def tool_outputs(body):
+        outputs = []
+        for message in body.get("messages") or []:
+            if isinstance(message, dict) and message.get("role") == "tool":
+                content = message.get("content")
+                if isinstance(content, list):
+                    content = " ".join(c.get("text", "") for c in content if isinstance(c, dict))
+                outputs.append(str(content))
+        return outputs
+
+    @staticmethod
+    def fail(handler):
+        _send_json(handler, 400, {"error": {"type": "invalid_request_error", "code": "scripted",
+                                            "message": "scripted failure"}})
+
+    @staticmethod
+    def reply(handler, body, text=None, call=None):
+        stamp = int(time.time() * 1000)
+        model = body.get("model", "scripted")
+        usage = {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2}
+        if call:
+            tool_call = {"id": f"call_{stamp}", "type": "function",
+                         "function": {"name": call, "arguments": "{}"}}
+            message = {"role": "assistant", "content": None, "tool_calls": [tool_call]}
+            finish = "tool_calls"
+        else:
+            message = {"role": "assistant", "content": text}
+            finish = "stop"
+        base = {"id": f"chatcmpl-{stamp}", "created": stamp // 1000, "model": model}
+        if not body.get("stream"):
+            return _send_json(handler, 200, dict(base, object="chat.completion", choices=[
+                {"index": 0, "message": message, "finish_reason": finish}], usage=usage))
+        delta = dict(message)
+        if call:
+            delta["tool_calls"] = [dict(tool_call, index=0)]
+        chunk = dict(base, object="chat.completion.chunk")
+        _send_data(handler, [
+            dict(chunk, choices=[{"index": 0, "delta": delta, "finish_reason": None}]),
+            dict(chunk, choices=[{"index": 0, "delta": {}, "finish_reason": finish}]),
+            dict(chunk, choices=[], usage=usage),
+            "[DONE]",
+        ])
+
+
+class GeminiShape:
+    """Gemini generateContent: tools as {"functionDeclarations": [{"name"}]}."""
+
+    @staticmethod
+    def _names(body):
+        for tool in body.get("tools") or []:
+            if isinstance(tool, dict):
+                for declaration in tool.get("functionDeclarations") or []:
+                    if isinstance(declaration, dict):
+                        yield declaration.get("name", "")
+
+    @classmethod
+    def find_tool(cls, body, suffix):
+        names = list(cls._names(body))
+        if not names:
+            return None
+        return next((n for n in names if n.endswith(suffix)), "")
+
+    @staticmethod
+    def tool_outputs(body):
+        outputs = []
+        for content in body.get("contents") or []:
+            for part in (content or {}).get("parts") or []:
+                response = isinstance(part, dict) and part.get("functionResponse")
+                if response:
+                    outputs.append(json.dumps(response.get("response")))
+        return outputs
+
+    @staticmethod
+    def fail(handler):
+        _send_json(handler, 400, {"error": {"code": 400, "status": "INVALID_ARGUMENT",
+                                            "message": "scripted failure"}})
+
+    @staticmethod
+    def reply(handler, body, text=None, call=None):
+        part = {"functionCall": {"name": call, "args": {}}} if call else {"text": text}
+        response = {"candidates": [{"content": {"role": "model", "parts": [part]},
+                                    "finishReason": "STOP", "index": 0}],
+                    "usageMetadata": {"promptTokenCount": 1, "candidatesTokenCount": 1,
+                                      "totalTokenCount": 2},
+                    "modelVersion": "scripted"}
+        if body.get("stream"):
+            return _send_data(handler, [response])
+        _send_json(handler, 200, response)

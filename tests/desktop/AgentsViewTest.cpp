@@ -406,7 +406,7 @@ TEST_F(ConnectionsFixture, StateFollowsTheConnectionsAndLeavesHoldersOutWhilePau
 
     const PanelState held{.isEnabled = true, .holders = std::string("Claude Code")};
     AgentsState state = AgentsState::of(connections, held);
-    ASSERT_EQ(state.rows.size(), 4u);
+    ASSERT_EQ(state.rows.size(), allAgentIDs.size());
     EXPECT_EQ(statusOf(state, AgentID::cursor), IntegrationStatus::available());
     EXPECT_EQ(statusOf(state, AgentID::codex), IntegrationStatus::notInstalled());
     EXPECT_EQ(state.mcpCommand, TovoCommand::mcp("/opt/tovo/bin/tovo"));

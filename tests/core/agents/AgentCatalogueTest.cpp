@@ -17,22 +17,26 @@ using MCPShape = AgentIntegration::MCPShape;
 using Strings = std::vector<std::string>;
 
 TEST(AgentID, RawValuesInCatalogueOrder) {
-    ASSERT_EQ(allAgentIDs.size(), 4U);
-    EXPECT_EQ(allAgentIDs[0], AgentID::claudeCode);
-    EXPECT_EQ(allAgentIDs[1], AgentID::codex);
-    EXPECT_EQ(allAgentIDs[2], AgentID::cursor);
-    EXPECT_EQ(allAgentIDs[3], AgentID::pi);
-    EXPECT_EQ(rawValue(AgentID::claudeCode), "claude-code");
-    EXPECT_EQ(rawValue(AgentID::codex), "codex");
-    EXPECT_EQ(rawValue(AgentID::cursor), "cursor");
-    EXPECT_EQ(rawValue(AgentID::pi), "pi");
+    const std::vector<std::pair<AgentID, std::string>> expected{
+        {AgentID::claudeCode, "claude-code"}, {AgentID::codex, "codex"},
+        {AgentID::cursor, "cursor"},          {AgentID::pi, "pi"},
+        {AgentID::gemini, "gemini"},          {AgentID::opencode, "opencode"},
+        {AgentID::copilot, "copilot"},        {AgentID::qwen, "qwen"},
+    };
+    ASSERT_EQ(allAgentIDs.size(), expected.size());
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        EXPECT_EQ(allAgentIDs[at], expected[at].first);
+        EXPECT_EQ(rawValue(expected[at].first), expected[at].second);
+    }
 }
 
-TEST(AgentID, ParsesExactlyTheFourRawValues) {
+TEST(AgentID, ParsesExactlyTheRawValues) {
     for (AgentID id : allAgentIDs)
         EXPECT_EQ(agentIDFromRawValue(rawValue(id)), id);
-    for (const char* other : {"", "Claude-Code", "claude_code", "claudeCode", "Codex", "CURSOR",
-                              "Pi", " pi", "pi ", "pi\n", "gemini", "claude", "claude-code-x"}) {
+    for (const char* other :
+         {"", "Claude-Code", "claude_code", "claudeCode", "Codex", "CURSOR", "Pi", " pi", "pi ",
+          "pi\n", "aider", "claude", "claude-code-x", "Gemini", "gemini-cli", "Qwen",
+          "github-copilot", "opencode-ai", "kilo"}) {
         EXPECT_EQ(agentIDFromRawValue(other), std::nullopt) << other;
     }
     EXPECT_EQ(agentIDFromRawValue(std::string_view("pi\0", 3)), std::nullopt);
@@ -44,11 +48,21 @@ TEST(AgentID, CodedAsItsRawValue) {
         EXPECT_EQ(json, std::string(rawValue(id)));
         EXPECT_EQ(json.get<AgentID>(), id);
     }
-    EXPECT_THROW(nlohmann::json("gemini").get<AgentID>(), std::invalid_argument);
+    EXPECT_THROW(nlohmann::json("aider").get<AgentID>(), std::invalid_argument);
     EXPECT_THROW(nlohmann::json(3).get<AgentID>(), nlohmann::json::type_error);
 }
 
-TEST(AgentIntegration, CatalogueHoldsTheFourRowsInOrder) {
+TEST(AgentIntegration, CatalogueHoldsTheRowsInOrder) {
+    auto gemini = Hooks::json(HookShape::matcherGroups);
+    std::get<Hooks::JSON>(gemini.value).handlerName = "tovo";
+    std::get<Hooks::JSON>(gemini.value).millisecondTimeouts = true;
+    auto opencodeMCP = MCPShape::json({{"type", "local"}});
+    std::get<MCPShape::JSON>(opencodeMCP.value).serversKey = "mcp";
+    std::get<MCPShape::JSON>(opencodeMCP.value).commandArray = true;
+    std::get<MCPShape::JSON>(opencodeMCP.value).trailing = {{"enabled", "true"}};
+    auto copilotMCP = MCPShape::json({{"type", "local"}});
+    std::get<MCPShape::JSON>(copilotMCP.value).trailing = {{"env", "{}"}, {"tools", "[\"*\"]"}};
+    using Format = Hooks::ExtensionFile::Format;
     const std::vector<AgentIntegration> expected{
         {AgentID::claudeCode, "Claude Code", Strings{"UserPromptSubmit"},
          Strings{"Stop", "StopFailure", "SessionEnd"}, Strings{"session_id"},
@@ -63,6 +77,19 @@ TEST(AgentIntegration, CatalogueHoldsTheFourRowsInOrder) {
          MCPShape::json(), Strings{"cursor-vscode"}},
         {AgentID::pi, "Pi", Strings{"agent_start"}, Strings{"agent_end", "session_shutdown"},
          Strings{"session_id"}, Hooks::extensionFile(), std::nullopt, Strings{}},
+        {AgentID::gemini, "Gemini CLI", Strings{"BeforeAgent"}, Strings{"AfterAgent", "SessionEnd"},
+         Strings{"session_id"}, gemini, MCPShape::json(), Strings{"gemini-cli-mcp-client"}},
+        {AgentID::opencode, "opencode", Strings{"session.busy"},
+         Strings{"session.idle", "session.error"}, Strings{"session_id"},
+         Hooks::extensionFile(Format::opencodePlugin), opencodeMCP, Strings{"opencode"}},
+        {AgentID::copilot, "Copilot CLI", Strings{"userPromptSubmitted"},
+         Strings{"agentStop", "errorOccurred", "sessionEnd"}, Strings{"sessionId"},
+         Hooks::extensionFile(Format::copilotHooks), copilotMCP,
+         Strings{"copilot-cli", "github-copilot-developer"}},
+        {AgentID::qwen, "Qwen Code", Strings{"UserPromptSubmit"},
+         Strings{"Stop", "StopFailure", "SessionEnd"}, Strings{"session_id"},
+         Hooks::json(HookShape::matcherGroups), MCPShape::json(),
+         Strings{"qwen-cli-mcp-client-tovo"}},
     };
     EXPECT_EQ(AgentIntegration::all(), expected);
 }
@@ -116,6 +143,7 @@ TEST(AgentIntegration, NamedGivesEveryAgentItsRow) {
     EXPECT_EQ(AgentIntegration::named(AgentID::codex).name, "Codex");
     EXPECT_EQ(AgentIntegration::named(AgentID::cursor).name, "Cursor");
     EXPECT_EQ(AgentIntegration::named(AgentID::pi).name, "Pi");
+    EXPECT_EQ(AgentIntegration::named(AgentID::qwen).name, "Qwen Code");
 }
 
 TEST(AgentIntegration, DisplayNameOfRawValues) {
@@ -124,8 +152,10 @@ TEST(AgentIntegration, DisplayNameOfRawValues) {
     EXPECT_EQ(AgentIntegration::displayName("cursor"), "Cursor");
     EXPECT_EQ(AgentIntegration::displayName("pi"), "Pi");
     // Text that names no agent comes back unchanged.
-    for (const char* other : {"gemini", "Claude-Code", "Claude Code", "", " codex", "Pi",
-                              "möbius 🚀", "Codex-MCP-Client", "cursor-vscode "}) {
+    EXPECT_EQ(AgentIntegration::displayName("gemini"), "Gemini CLI");
+    EXPECT_EQ(AgentIntegration::displayName("copilot"), "Copilot CLI");
+    for (const char* other : {"aider", "Claude-Code", "Claude Code", "", " codex", "Pi", "möbius 🚀",
+                              "Codex-MCP-Client", "cursor-vscode "}) {
         EXPECT_EQ(AgentIntegration::displayName(other), other);
     }
 }
@@ -137,6 +167,13 @@ TEST(AgentIntegration, MCPClientNamesNameTheirAgent) {
         {"claude-code", AgentID::claudeCode},
         {"codex-mcp-client", AgentID::codex},
         {"cursor-vscode", AgentID::cursor},
+        {"gemini-cli-mcp-client", AgentID::gemini},
+        {"opencode", AgentID::opencode},
+        {"copilot-cli", AgentID::copilot},
+        {"github-copilot-developer", AgentID::copilot},
+        {"qwen-cli-mcp-client-tovo", AgentID::qwen},
+        // Qwen Code's client carries the name the server has in its settings: only Tovo's.
+        {"qwen-cli-mcp-client-other", std::nullopt},
         {"codex", std::nullopt},
         {"pi", std::nullopt},
         {"Codex-MCP-Client", std::nullopt},
@@ -147,6 +184,7 @@ TEST(AgentIntegration, MCPClientNamesNameTheirAgent) {
     }
     EXPECT_EQ(AgentIntegration::displayName("codex-mcp-client"), "Codex");
     EXPECT_EQ(AgentIntegration::displayName("cursor-vscode"), "Cursor");
+    EXPECT_EQ(AgentIntegration::displayName("qwen-cli-mcp-client-tovo"), "Qwen Code");
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST_F(AgentConnectionsTest, RowsArriveWithTheFirstRefresh) {
 
     std::filesystem::create_directories(home.path() / ".cursor");
     refreshed();
-    ASSERT_EQ(connections.rows().size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(connections.rows().size(), allAgentIDs.size());
+    for (std::size_t i = 0; i < allAgentIDs.size(); ++i) {
         EXPECT_EQ(connections.rows()[i].id(), allAgentIDs[i]);
     }
     EXPECT_EQ(statusOf(AgentID::claudeCode), IntegrationStatus::notInstalled());
@@ -100,7 +100,7 @@ TEST_F(AgentConnectionsTest, JobsRunInOrderAndARefreshSeesTheConnect) {
     connections.connect(AgentID::codex);
     connections.connect(AgentID::pi);
     connections.refresh();
-    ASSERT_TRUE(loop.runUntil([&] { return connections.rows().size() == 4; }));
+    ASSERT_TRUE(loop.runUntil([&] { return connections.rows().size() == allAgentIDs.size(); }));
     EXPECT_TRUE(connections.busy().empty());  // both operations were published first
     EXPECT_EQ(statusOf(AgentID::codex), IntegrationStatus::connected());
     EXPECT_EQ(statusOf(AgentID::pi), IntegrationStatus::connected());

@@ -56,9 +56,15 @@ TEST_F(AgentConnectorTest, ConnectCreatesEachAgentsFiles) {
         connector.connect(integration);
         const auto agentPaths = pathsOf(integration.id);
         const auto& executable = connector.environment.executable;
-        EXPECT_EQ(contents(agentPaths.hooks), installHooks(integration, std::nullopt, executable));
+        const auto hooks = installHooks(integration, std::nullopt, executable);
         EXPECT_FALSE(std::filesystem::exists(backupPath(agentPaths.hooks)));
-        if (agentPaths.mcp) {
+        if (agentPaths.mcp == agentPaths.hooks) {
+            // One settings file holds the hooks and the server.
+            EXPECT_EQ(contents(agentPaths.hooks), installMCP(integration, hooks, executable));
+        } else {
+            EXPECT_EQ(contents(agentPaths.hooks), hooks);
+        }
+        if (agentPaths.mcp && agentPaths.mcp != agentPaths.hooks) {
             EXPECT_EQ(contents(*agentPaths.mcp), installMCP(integration, std::nullopt, executable));
             EXPECT_FALSE(std::filesystem::exists(backupPath(*agentPaths.mcp)));
         }
@@ -127,6 +133,28 @@ TEST_F(AgentConnectorTest, ConnectThenDisconnectRestoresTheUsersFiles) {
           {".cursor/mcp.json", "{\n  \"mcpServers\": {\n    \"docs\": {\n      \"url\": "
                                "\"http://x\"\n    }\n  }\n}\n"}}},
         {AgentID::pi, {{".pi/agent/extensions/other.ts", "export default function () {}\n"}}},
+        // Gemini CLI and Qwen Code keep hooks and servers in one settings file.
+        {AgentID::gemini,
+         {{".gemini/settings.json",
+           "{\n  \"security\": {\n    \"auth\": {\n      \"selectedType\": \"gemini-api-key\"\n"
+           "    }\n  },\n  \"mcpServers\": {\n    \"docs\": {\n      \"command\": \"docs\"\n"
+           "    }\n  }\n}\n"}}},
+        {AgentID::qwen,
+         {{".qwen/settings.json",
+           "{\n    \"hooks\": {\n        \"Stop\": [\n            {\n                \"hooks\": "
+           "[\n                    {\n                        \"type\": \"command\",\n"
+           "                        \"command\": \"say done\"\n                    }\n"
+           "                ]\n            }\n        ]\n    },\n    \"model\": {\n"
+           "        \"name\": \"qwen3-coder-plus\"\n    }\n}"}}},
+        {AgentID::copilot,
+         {{".copilot/hooks/audit.json", "{\"version\": 1, \"hooks\": {}}\n"},
+          {".copilot/mcp-config.json",
+           "{\n  \"mcpServers\": {\n    \"gh\": {\n      \"type\": \"http\",\n      "
+           "\"url\": \"https://x\"\n    }\n  }\n}\n"}}},
+        {AgentID::opencode,
+         {{".config/opencode/opencode.json",
+           "{\n  \"$schema\": \"https://x/config.json\",\n  \"theme\": \"dark\"\n}\n"},
+          {".config/opencode/plugins/notify.js", "export const Notify = async () => ({});\n"}}},
     };
     for (const auto& [agent, files] : cases) {
         TemporaryHome caseHome;
@@ -156,6 +184,48 @@ TEST_F(AgentConnectorTest, ConnectThenDisconnectRestoresTheUsersFiles) {
             }
         }
     }
+}
+
+// Where one file holds the hooks and the server, both land in it and its one backup is the
+// user's file; a foreign server named tovo blocks the whole file before anything is written.
+TEST_F(AgentConnectorTest, OneSettingsFileForHooksAndServer) {
+    const std::string settings = "{\n  \"ui\": {\n    \"theme\": \"Dracula\"\n  }\n}\n";
+    const auto file = home.write(".gemini/settings.json", settings);
+    const auto& gemini = row(AgentID::gemini);
+    EXPECT_EQ(connector.status(gemini), IntegrationStatus::available());
+    connector.connect(gemini);
+    const auto& executable = connector.environment.executable;
+    EXPECT_EQ(contents(file),
+              installMCP(gemini, installHooks(gemini, settings, executable), executable));
+    EXPECT_EQ(contents(backupPath(file)), settings);
+    EXPECT_EQ(connector.status(gemini), IntegrationStatus::connected());
+
+    // Only the server is missing: the repair adds it and keeps the first backup.
+    home.write(".gemini/settings.json", installHooks(gemini, settings, executable));
+    EXPECT_EQ(connector.status(gemini), IntegrationStatus::needsRepair());
+    connector.connect(gemini);
+    EXPECT_EQ(connector.status(gemini), IntegrationStatus::connected());
+    EXPECT_EQ(contents(backupPath(file)), settings);
+
+    const std::string taken = R"({"mcpServers": {"tovo": {"command": "/usr/bin/other"}}})";
+    const auto qwenFile = home.write(".qwen/settings.json", taken);
+    EXPECT_EQ(reasonOfConnect(AgentID::qwen),
+              "~/.qwen/settings.json: another MCP server is already named tovo");
+    EXPECT_EQ(contents(qwenFile), taken);
+    EXPECT_FALSE(std::filesystem::exists(backupPath(qwenFile)));
+}
+
+// Tovo's hook file for Copilot CLI is its own: a file of the user's under that name is never
+// overwritten, and disconnect deletes only Tovo's.
+TEST_F(AgentConnectorTest, CopilotHookFileOfTheUsersIsLeftAlone) {
+    const std::string mine = R"({"version": 1, "hooks": {"agentStop": [{"bash": "say done"}]}})";
+    const auto file = home.write(".copilot/hooks/tovo.json", mine);
+    EXPECT_EQ(connector.status(row(AgentID::copilot)),
+              IntegrationStatus::blocked("~/.copilot/hooks/tovo.json: not written by Tovo"));
+    EXPECT_EQ(reasonOfConnect(AgentID::copilot), "~/.copilot/hooks/tovo.json: not written by Tovo");
+    EXPECT_EQ(reasonOfDisconnect(AgentID::copilot), "disconnected");
+    EXPECT_EQ(contents(file), mine);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".copilot/mcp-config.json"));
 }
 
 TEST_F(AgentConnectorTest, AMovedExecutableIsRepaired) {

@@ -61,6 +61,67 @@ TEST(AgentPaths, VariablesMoveTheFolders) {
     EXPECT_EQ(paths(row(AgentID::claudeCode), empty).mcp, "/home/ada/.claude.json");
 }
 
+TEST(AgentPaths, TheOtherAgentsDefaultsAndVariables) {
+    struct Case {
+        AgentID agent;
+        Environment variables;
+        AgentPaths expected;
+    };
+    const std::vector<Case> cases = {
+        {AgentID::gemini,
+         {},
+         {"/home/ada/.gemini/settings.json", "/home/ada/.gemini/settings.json", "/home/ada/.gemini",
+          Strings{"gemini"}, Strings{}}},
+        // Gemini CLI's variable stands for the home folder, which holds .gemini.
+        {AgentID::gemini,
+         {{"GEMINI_CLI_HOME", "/g"}},
+         {"/g/.gemini/settings.json", "/g/.gemini/settings.json", "/g/.gemini", Strings{"gemini"},
+          Strings{}}},
+        {AgentID::qwen,
+         {},
+         {"/home/ada/.qwen/settings.json", "/home/ada/.qwen/settings.json", "/home/ada/.qwen",
+          Strings{"qwen"}, Strings{}}},
+        {AgentID::qwen,
+         {{"QWEN_HOME", "/q"}},
+         {"/q/settings.json", "/q/settings.json", "/q", Strings{"qwen"}, Strings{}}},
+        {AgentID::copilot,
+         {},
+         {"/home/ada/.copilot/hooks/tovo.json", "/home/ada/.copilot/mcp-config.json",
+          "/home/ada/.copilot", Strings{"copilot"}, Strings{}}},
+        {AgentID::copilot,
+         {{"COPILOT_HOME", "/p"}},
+         {"/p/hooks/tovo.json", "/p/mcp-config.json", "/p", Strings{"copilot"}, Strings{}}},
+        {AgentID::opencode,
+         {},
+         {"/home/ada/.config/opencode/plugins/tovo.js", "/home/ada/.config/opencode/opencode.json",
+          "/home/ada/.config/opencode", Strings{"opencode"}, Strings{}}},
+        {AgentID::opencode,
+         {{"XDG_CONFIG_HOME", "/x"}},
+         {"/x/opencode/plugins/tovo.js", "/x/opencode/opencode.json", "/x/opencode",
+          Strings{"opencode"}, Strings{}}},
+        // A relative XDG_CONFIG_HOME is ignored, as the XDG rules ask.
+        {AgentID::opencode,
+         {{"XDG_CONFIG_HOME", "x"}},
+         {"/home/ada/.config/opencode/plugins/tovo.js", "/home/ada/.config/opencode/opencode.json",
+          "/home/ada/.config/opencode", Strings{"opencode"}, Strings{}}},
+    };
+    for (const auto& [agent, variables, expected] : cases) {
+        EXPECT_EQ(paths(row(agent), environmentWith(variables)), expected) << rawValue(agent);
+    }
+}
+
+// opencode reads opencode.jsonc when that is the only one of the two.
+TEST(AgentPaths, OpencodeJSONCWhenItIsTheOnlyOne) {
+    testing::TemporaryHome home;
+    const auto environment = home.environment();
+    const auto mcpPath = [&] { return paths(row(AgentID::opencode), environment).mcp; };
+    EXPECT_EQ(mcpPath(), home.path() / ".config/opencode/opencode.json");
+    home.write(".config/opencode/opencode.jsonc", "{}");
+    EXPECT_EQ(mcpPath(), home.path() / ".config/opencode/opencode.jsonc");
+    home.write(".config/opencode/opencode.json", "{}");
+    EXPECT_EQ(mcpPath(), home.path() / ".config/opencode/opencode.json");
+}
+
 TEST(AgentPaths, InstalledByFolderProgramOrApplication) {
     testing::TemporaryHome home;
     auto environment = home.environment();

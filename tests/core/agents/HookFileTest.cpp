@@ -83,6 +83,72 @@ TEST(HookFile, NewCursorHooks) {
                   ",\n    \"stop\": " + entry + ",\n    \"sessionEnd\": " + entry + "\n  }\n}\n");
 }
 
+// Gemini CLI names its hooks and reads their timeouts in milliseconds.
+TEST(HookFile, NewGeminiSettings) {
+    const auto& gemini = AgentIntegration::named(AgentID::gemini);
+    const auto group = "[\n      {\n        \"hooks\": [\n          {\n            \"type\": "
+                       "\"command\",\n            \"command\": " +
+                       commandLiteral(AgentID::gemini) +
+                       ",\n            \"name\": \"tovo\",\n            \"timeout\": 5000\n"
+                       "          }\n        ]\n      }\n    ]";
+    const auto file = installHooks(gemini, std::nullopt, executable);
+    EXPECT_EQ(file, "{\n  \"hooks\": {\n    \"BeforeAgent\": " + group + ",\n    \"AfterAgent\": " +
+                        group + ",\n    \"SessionEnd\": " + group + "\n  }\n}\n");
+    EXPECT_EQ(hookState(gemini, file, executable), ConfigState::current());
+    // A handler written with the timeout in seconds would end Tovo's hook after 5 ms.
+    auto seconds = file;
+    for (auto at = seconds.find("5000"); at != std::string::npos; at = seconds.find("5000"))
+        seconds.replace(at, 4, "5");
+    EXPECT_EQ(hookState(gemini, seconds, executable), ConfigState::stale());
+    EXPECT_EQ(installHooks(gemini, seconds, executable), file);
+}
+
+// Copilot CLI reads every file in its hooks folder: Tovo's is its own, written whole, and each
+// handler names its event on the command line, since the payloads do not.
+TEST(HookFile, CopilotHookFile) {
+    const auto& copilot = AgentIntegration::named(AgentID::copilot);
+    const auto handler = [](const char* event, std::string_view path = executable) {
+        return "[\n      {\n        \"type\": \"command\",\n        \"bash\": \"\\\"" +
+               std::string(path) + "\\\" __hook copilot --event " + event +
+               " --pid $PPID 2>/dev/null || true\",\n        \"timeoutSec\": 10\n      }\n    ]";
+    };
+    const auto source = extensionSource(copilot, executable);
+    EXPECT_EQ(source, "{\n  \"version\": 1,\n  \"hooks\": {\n    \"userPromptSubmitted\": " +
+                          handler("userPromptSubmitted") +
+                          ",\n    \"agentStop\": " + handler("agentStop") +
+                          ",\n    \"errorOccurred\": " + handler("errorOccurred") +
+                          ",\n    \"sessionEnd\": " + handler("sessionEnd") + "\n  }\n}\n");
+
+    const auto moved = extensionSource(copilot, "/old/tovo");
+    const std::string foreign =
+        R"({"version": 1, "hooks": {"agentStop": [{"type": "command", "bash": "notify-send done"}]}})";
+    const std::string mixed =
+        R"({"version": 1, "hooks": {"agentStop": [{"type": "command", "bash": "notify-send done"},
+        {"type": "command", "bash": "/old/tovo __hook copilot --event agentStop"}]}})";
+    struct Case {
+        std::optional<std::string> data;
+        ConfigState state;
+        HookRemoval removal;
+    };
+    const auto notOurs = ConfigState::blocked("not written by Tovo");
+    const std::vector<Case> cases = {
+        {std::nullopt, ConfigState::absent(), HookRemoval::unchanged()},
+        {source, ConfigState::current(), HookRemoval::deleteFile()},
+        {moved, ConfigState::stale(), HookRemoval::deleteFile()},
+        {foreign, notOurs, HookRemoval::unchanged()},
+        {mixed, notOurs, HookRemoval::unchanged()},
+        {R"({"version": 1, "hooks": {}})", notOurs, HookRemoval::unchanged()},
+        {"{", notOurs, HookRemoval::unchanged()},
+        {"", notOurs, HookRemoval::unchanged()},
+    };
+    for (const auto& [data, state, removal] : cases) {
+        EXPECT_EQ(hookState(copilot, data, executable), state) << data.value_or("<none>");
+        EXPECT_EQ(removeHooks(copilot, data), removal) << data.value_or("<none>");
+    }
+    EXPECT_EQ(installHooks(copilot, moved, executable), source);
+    EXPECT_THROW(installHooks(copilot, foreign, executable), ConfigEditError);
+}
+
 TEST(HookFile, ConnectKeepsTheUsersSettingsAndLayout) {
     const std::string settings = R"x({
     "model": "opus",

@@ -144,6 +144,40 @@ const std::vector<IntentCase> catalogueCases{
     {"pi_other_event_ignored", AgentID::pi, payload("turn_start", R"("session_id":"p1")"), ignore},
     {"pi_reads_no_conversation_id", AgentID::pi, payload("agent_start", R"("conversation_id":"c")"),
      ignore},
+
+    // Gemini CLI: BeforeAgent and AfterAgent frame a turn; model calls within it are no events.
+    {"gemini_before_agent_holds", AgentID::gemini,
+     R"({"session_id":"g1","transcript_path":"/t.json","cwd":"/w","hook_event_name":"BeforeAgent","timestamp":"2026-01-01T00:00:00Z","prompt":"go"})",
+     hold("gemini:g1")},
+    {"gemini_after_agent_releases", AgentID::gemini, payload("AfterAgent", R"("session_id":"g1")"),
+     release("gemini:g1")},
+    {"gemini_session_end_releases", AgentID::gemini, payload("SessionEnd", R"("session_id":"g1")"),
+     release("gemini:g1")},
+    {"gemini_before_model_ignored", AgentID::gemini, payload("BeforeModel", R"("session_id":"g1")"),
+     ignore},
+    {"gemini_claude_event_ignored", AgentID::gemini, payload("Stop", R"("session_id":"g1")"),
+     ignore},
+
+    // Qwen Code: Claude Code's events, each UserPromptSubmit the same hold.
+    {"qwen_prompt_holds", AgentID::qwen, payload("UserPromptSubmit", R"("session_id":"q1")"),
+     hold("qwen:q1")},
+    {"qwen_stop_releases", AgentID::qwen, payload("Stop", R"("session_id":"q1")"),
+     release("qwen:q1")},
+    {"qwen_api_error_releases", AgentID::qwen,
+     payload("StopFailure", R"("session_id":"q1","error":"server_error")"), release("qwen:q1")},
+    {"qwen_session_end_releases", AgentID::qwen, payload("SessionEnd", R"("session_id":"q1")"),
+     release("qwen:q1")},
+    {"qwen_interrupt_ignored", AgentID::qwen, payload("Interrupt", R"("session_id":"q1")"), ignore},
+
+    // opencode: the events that Tovo's plugin sends.
+    {"opencode_busy_holds", AgentID::opencode, payload("session.busy", R"("session_id":"ses_1")"),
+     hold("opencode:ses_1")},
+    {"opencode_idle_releases", AgentID::opencode,
+     payload("session.idle", R"("session_id":"ses_1")"), release("opencode:ses_1")},
+    {"opencode_error_releases", AgentID::opencode,
+     payload("session.error", R"("session_id":"ses_1")"), release("opencode:ses_1")},
+    {"opencode_status_itself_ignored", AgentID::opencode,
+     payload("session.status", R"("session_id":"ses_1")"), ignore},
 };
 
 class HookIntentCatalogue : public testing::TestWithParam<IntentCase> {};
@@ -259,6 +293,38 @@ TEST(HookIntent, OnePayloadReadByEachAgent) {
               HookIntent::release("codex:s"));
     EXPECT_EQ(AgentIntegration::named(AgentID::cursor).intent(input), HookIntent::ignore());
     EXPECT_EQ(AgentIntegration::named(AgentID::pi).intent(input), HookIntent::ignore());
+}
+
+// Copilot CLI's payloads are camelCase and name no event: the hook's command line names it, and
+// that name stands whatever the payload says.
+TEST(HookIntent, EventNamedOnTheCommandLine) {
+    struct Case {
+        AgentID agent;
+        std::string payload;
+        std::optional<std::string_view> event;
+        HookIntent expected;
+    };
+    const std::string copilot =
+        R"({"timestamp":1767225600000,"cwd":"/w","sessionId":"c-1","prompt":"go"})";
+    const std::vector<Case> cases{
+        {AgentID::copilot, copilot, "userPromptSubmitted", hold("copilot:c-1")},
+        {AgentID::copilot, copilot, "agentStop", release("copilot:c-1")},
+        {AgentID::copilot, copilot, "errorOccurred", release("copilot:c-1")},
+        {AgentID::copilot, copilot, "sessionEnd", release("copilot:c-1")},
+        {AgentID::copilot, copilot, "preToolUse", ignore},
+        {AgentID::copilot, copilot, std::nullopt, ignore},
+        {AgentID::copilot, R"({"sessionId":""})", "agentStop", ignore},
+        {AgentID::copilot, R"({"session_id":"c-1"})", "agentStop", ignore},
+        {AgentID::copilot, "not json", "agentStop", ignore},
+        {AgentID::copilot, R"({"hook_event_name":"agentStop","sessionId":"c-1"})",
+         "userPromptSubmitted", hold("copilot:c-1")},
+        {AgentID::claudeCode, payload("UserPromptSubmit", R"("session_id":"a")"), "Stop",
+         release("claude-code:a")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AgentIntegration::named(c.agent).intent(c.payload, c.event), c.expected)
+            << c.payload << " " << c.event.value_or("(none)");
+    }
 }
 
 TEST(HookIntent, ReadsBytesNotTerminatedText) {

@@ -37,6 +37,82 @@ TEST(MCPRegistration, RecognisesTovosEntry) {
     }
 }
 
+const AgentIntegration& row(AgentID id) {
+    return AgentIntegration::named(id);
+}
+
+// opencode writes the program and its arguments as one array, and nothing else may ride along.
+TEST(MCPRegistration, RecognisesTovosCommandArray) {
+    EXPECT_EQ(ownCommandIn(R"({"type": "local", "command": ["/a/tovo", "__mcp"]})"), "/a/tovo");
+    EXPECT_EQ(ownCommandIn(R"({"command": ["tovo", "__mcp"], "enabled": false})"), "tovo");
+    for (const char* entry : {
+             R"({"command": ["/a/tovo"]})",
+             R"({"command": ["/a/tovo", "__mcp", "x"]})",
+             R"({"command": ["/a/other", "__mcp"]})",
+             R"({"command": ["__mcp", "/a/tovo"]})",
+             R"({"command": ["/a/tovo", "__mcp"], "args": ["__mcp"]})",
+             R"({"command": []})",
+         }) {
+        EXPECT_EQ(ownCommandIn(entry), std::nullopt) << entry;
+    }
+}
+
+TEST(MCPRegistration, NewFilesOfTheOtherAgents) {
+    const std::string plain = "{\n  \"mcpServers\": {\n    \"tovo\": {\n"
+                              "      \"command\": \"/opt/tovo/bin/tovo\",\n"
+                              "      \"args\": [\n        \"__mcp\"\n      ]\n    }\n  }\n}\n";
+    EXPECT_EQ(installMCP(row(AgentID::gemini), std::nullopt, executable), plain);
+    EXPECT_EQ(installMCP(row(AgentID::qwen), std::nullopt, executable), plain);
+    EXPECT_EQ(installMCP(row(AgentID::opencode), std::nullopt, executable),
+              "{\n  \"mcp\": {\n    \"tovo\": {\n      \"type\": \"local\",\n"
+              "      \"command\": [\n        \"/opt/tovo/bin/tovo\",\n        \"__mcp\"\n"
+              "      ],\n      \"enabled\": true\n    }\n  }\n}\n");
+    EXPECT_EQ(installMCP(row(AgentID::copilot), std::nullopt, executable),
+              "{\n  \"mcpServers\": {\n    \"tovo\": {\n      \"type\": \"local\",\n"
+              "      \"command\": \"/opt/tovo/bin/tovo\",\n"
+              "      \"args\": [\n        \"__mcp\"\n      ],\n      \"env\": {},\n"
+              "      \"tools\": [\n        \"*\"\n      ]\n    }\n  }\n}\n");
+}
+
+// opencode's servers live under "mcp", beside its other settings; its "mcpServers" is no server
+// list of its own and stays untouched.
+TEST(MCPRegistration, OpencodeStatesAndEdits) {
+    const auto& opencode = row(AgentID::opencode);
+    struct Case {
+        std::string data;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {R"({"$schema": "https://x/config.json"})", ConfigState::absent()},
+        {R"({"mcpServers": {"tovo": {"command": "/usr/bin/other", "args": []}}})",
+         ConfigState::absent()},
+        {R"({"mcp": {"tovo": {"type": "local", "command": ["/opt/tovo/bin/tovo", "__mcp"]}}})",
+         ConfigState::current()},
+        {R"({"mcp": {"tovo": {"type": "local", "command": ["/old/tovo", "__mcp"]}}})",
+         ConfigState::stale()},
+        {R"({"mcp": {"tovo": {"type": "remote", "url": "http://x"}}})",
+         ConfigState::blocked("another MCP server is already named tovo")},
+        {R"({"mcp": []})", ConfigState::blocked("mcp is not an object")},
+        // Comments make JSONC, which Tovo does not rewrite: the file is left to the user.
+        {"{\n  // mine\n  \"mcp\": {}\n}\n", ConfigState::blocked("not valid JSON")},
+    };
+    for (const auto& [data, state] : cases) {
+        EXPECT_EQ(mcpState(opencode, data, executable), state) << data;
+    }
+
+    const std::string theirs =
+        "{\n\t\"theme\": \"dark\",\n\t\"mcp\": {\n\t\t\"docs\": {\n\t\t\t\"type\": "
+        "\"remote\",\n\t\t\t\"url\": \"http://x\"\n\t\t}\n\t}\n}\n";
+    const auto connected = installMCP(opencode, theirs, executable);
+    EXPECT_EQ(connected,
+              "{\n\t\"theme\": \"dark\",\n\t\"mcp\": {\n\t\t\"docs\": {\n\t\t\t\"type\": "
+              "\"remote\",\n\t\t\t\"url\": \"http://x\"\n\t\t},\n\t\t\"tovo\": {\n\t\t\t"
+              "\"type\": \"local\",\n\t\t\t\"command\": [\n\t\t\t\t\"/opt/tovo/bin/tovo\",\n"
+              "\t\t\t\t\"__mcp\"\n\t\t\t],\n\t\t\t\"enabled\": true\n\t\t}\n\t}\n}\n");
+    EXPECT_EQ(mcpState(opencode, connected, executable), ConfigState::current());
+    EXPECT_EQ(removeMCP(opencode, connected), theirs);
+}
+
 TEST(MCPRegistration, NewFiles) {
     EXPECT_EQ(
         installMCP(cursor(), std::nullopt, executable),

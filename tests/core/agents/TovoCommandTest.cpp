@@ -175,6 +175,14 @@ TEST(TovoCommand, HookCommandRunsThroughTheShell) {
 
     // $PPID is the shell's parent, this test process, which popen's shell was started from.
     EXPECT_EQ(readFile(out), "__hook\nclaude-code\n--pid\n" + std::to_string(::getpid()) + "\n");
+
+    // The form that names its event passes it as two more words before the pid.
+    const int named = runInShell(
+        TovoCommand::hook(executable.string(), AgentID::copilot, "agentStop"), out, printed);
+    ASSERT_TRUE(WIFEXITED(named));
+    EXPECT_EQ(WEXITSTATUS(named), 0);
+    EXPECT_EQ(readFile(out),
+              "__hook\ncopilot\n--event\nagentStop\n--pid\n" + std::to_string(::getpid()) + "\n");
 }
 
 TEST(TovoCommand, HookCommandSucceedsWithoutTheExecutable) {

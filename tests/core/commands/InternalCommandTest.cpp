@@ -10,7 +10,8 @@ std::string described(const std::optional<InternalCommand>& command) {
     if (std::holds_alternative<InternalCommand::MCP>(command->value)) return "mcp";
     const auto& hook = std::get<InternalCommand::Hook>(command->value);
     return "hook agent " + (hook.agent ? std::string(rawValue(*hook.agent)) : std::string("none")) +
-           " pid " + (hook.pid ? std::to_string(*hook.pid) : std::string("none"));
+           " pid " + (hook.pid ? std::to_string(*hook.pid) : std::string("none")) +
+           (hook.event ? " event " + *hook.event : std::string());
 }
 
 TEST(InternalCommand, ParsesTheVerbAgentAndPid) {
@@ -46,6 +47,14 @@ TEST(InternalCommand, ParsesTheVerbAgentAndPid) {
         {{"__hook", "pi", "--pid", "300", "--pid", "400"}, "hook agent pi pid 300"},
         {{"__hook", "pi", "--pid", "x", "--pid", "400"}, "hook agent pi pid none"},
         {{"__hook", "cursor", "extra", "--pid", "9"}, "hook agent cursor pid 9"},
+        // Copilot CLI's hooks name their event, which its payloads do not.
+        {{"__hook", "copilot", "--event", "agentStop", "--pid", "9"},
+         "hook agent copilot pid 9 event agentStop"},
+        {{"__hook", "copilot", "--pid", "9", "--event", "sessionEnd"},
+         "hook agent copilot pid 9 event sessionEnd"},
+        {{"__hook", "copilot", "--event"}, "hook agent copilot pid none"},
+        {{"__hook", "copilot", "--event", "a", "--event", "b"},
+         "hook agent copilot pid none event a"},
     };
     for (const auto& [arguments, command] : cases) {
         std::vector<std::string> line{"/usr/bin/tovo"};

@@ -48,7 +48,8 @@ desktop() {
 
 recommended() {
   man tovo 2>/dev/null | grep -q "SYNOPSIS" || fail "man tovo shows no manual page"
-  bash -c '. /usr/share/bash-completion/bash_completion && _completion_loader tovoctl &&
+  # The loader finds tovoctl's completion where bash-completion looks for it on demand.
+  bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader tovoctl
     complete -p tovoctl' >/dev/null || fail "no bash completion for tovoctl"
   echo "recommended: ok"
 }

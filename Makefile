@@ -4,21 +4,21 @@ BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run package bench fuzz format tidy clean screenshots
+.PHONY: all setup configure build test run package clean-machine bench fuzz format tidy clean screenshots
 
 all: build
 
 setup:
 	@scripts/install-dependencies
 
-# ccache, where installed, makes rebuilds in another checkout of the same sources cheap.
-CCACHE := $(shell command -v ccache)
+# ccache makes rebuilds in another checkout of the same sources cheap. It is looked for when
+# configuring, after set-up has installed it, so that the first build already fills it.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTOVO_WERROR=ON \
-	  $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)) >/dev/null
+	  -DCMAKE_CXX_COMPILER_LAUNCHER="$$(command -v ccache || true)" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -31,6 +31,10 @@ run: build
 
 package: build
 	@cmake --build $(BUILD_DIR) --target package
+
+# The package on a minimal Debian 12 root, and install-dependencies there (root and mmdebstrap).
+clean-machine: package
+	@scripts/check-clean-machine "$$(ls -t $(BUILD_DIR)/tovo_*.deb | head -n 1)"
 
 screenshots: configure
 	@cmake --build $(BUILD_DIR) --target tovo_screenshots

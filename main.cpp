@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "core/commands/InternalCommand.h"
+#include "core/commands/ProgramOptions.h"
 #include "core/platform/Environment.h"
 
 namespace {
@@ -37,12 +39,33 @@ int runModule(const char* fileName, const char* entryName, int argc, char** argv
     return 1;
 }
 
+// The application, unless the command line asks for the help or the version, or is wrong.
+int runApplication(int argc, char** argv) {
+    const auto options = tovo::ProgramOptions::parse(std::vector<std::string>(argv, argv + argc));
+    if (const auto* error = std::get_if<tovo::ProgramOptions::UsageError>(&options)) {
+        std::fprintf(stderr, "tovo: %s\n%s\n", error->message.c_str(), tovo::ProgramOptions::hint);
+        return 2;
+    }
+    switch (std::get<tovo::ProgramOptions::Request>(options)) {
+    case tovo::ProgramOptions::Request::help:
+        std::fputs(tovo::ProgramOptions::help(tovo::processEnvironment()).c_str(), stdout);
+        return 0;
+    case tovo::ProgramOptions::Request::version:
+        std::printf("tovo %s\n", TOVO_VERSION);
+        return 0;
+    case tovo::ProgramOptions::Request::application:
+    case tovo::ProgramOptions::Request::headless:
+        break;
+    }
+    return runModule("tovo-application.so", "tovo_run_application", argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The role is decided before anything else is loaded.
     const auto command = tovo::InternalCommand::parse(std::vector<std::string>(argv, argv + argc));
-    if (!command) return runModule("tovo-application.so", "tovo_run_application", argc, argv);
+    if (!command) return runApplication(argc, argv);
     if (const auto* hook = std::get_if<tovo::InternalCommand::Hook>(&command->value)) {
         return tovo::InternalCommand::run(*hook);
     }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QmlLoadErrors.h"
 #include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
@@ -28,6 +29,16 @@ bool mapsLibrary(const std::string& name) {
         if (line.find("/" + name) != std::string::npos) return true;
     }
     return false;
+}
+
+// The item of the panel's view with this objectName, in the open panel's window; null when the
+// window or its content is not there.
+QObject* panelItem(const char* objectName) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->title() != QStringLiteral("Tovo panel") || !window->isVisible()) continue;
+        return window->findChild<QObject*>(QString::fromLatin1(objectName));
+    }
+    return nullptr;
 }
 
 // Lets queued work run, at most a second.
@@ -127,6 +138,7 @@ TEST_F(LazyPanelTest, QtQuickIsLoadedOnTheFirstOpeningAndTheBridgeFollowsTheWind
     EXPECT_TRUE(mapsLibrary("libQt6Quick.so"));
     EXPECT_TRUE(mapsLibrary("libQt6Qml.so"));
     EXPECT_TRUE(bridge.isOpen());
+    EXPECT_NE(panelItem("mainSwitch"), nullptr) << "the panel opened without its views";
     // The first opening plays from the views' own first appearance, not from the signal.
     EXPECT_EQ(heard.shown, 1);
     EXPECT_EQ(heard.didOpen, 0);
@@ -178,6 +190,7 @@ TEST_F(LazyPanelTest, TheWindowStaysAgainstATrayBelowWhileItsHeightChanges) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QSG_RENDER_LOOP", "basic");
+    tovo::desktop::testing::failOnQmlLoadErrors();
     QGuiApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "QmlLoadErrors.h"
+
 extern void qml_register_types_TovoUI();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QSG_RENDER_LOOP", "basic");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    tovo::desktop::testing::failOnQmlLoadErrors();
     QGuiApplication application(argc, argv);
     qml_register_types_TovoUI();
     testing::InitGoogleTest(&argc, argv);

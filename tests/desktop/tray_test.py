@@ -6,8 +6,10 @@ Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, latewatcher, di
 xembed, accessibility, brokenpanel, notray.
 Exits 77 (skipped) when a needed program is missing."""
 
+import ctypes
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,6 +20,11 @@ import unittest
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 WATCHER = "org.kde.StatusNotifierWatcher"
 SKIP = 77
+# What Qt prints when QML or a plugin fails to load: a diagnostic at a place in a QML file, a
+# module or plugin not found, a library that would not load.
+LOAD_ERROR = re.compile(r"\.qml:\d+|module \"[^\"]+\" (is not installed|plugin)|"
+                        r"[Pp]lugin .*not found|Cannot load library|Could not (load|find) the Qt|"
+                        r"Component is not ready|failed to load component|QQmlComponent")
 
 
 def wait_for(what, check, limit=30.0):
@@ -129,15 +136,17 @@ def embedded_icon(session, trayer):
     return None
 
 
-def window_centre(session, window):
+def window_frame(session, window):
+    """The window's absolute left, top, width and height."""
     info = session.run(["xwininfo", "-id", window]).stdout
-    values = {}
-    for line in info.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            values[key.strip()] = value.strip()
-    return (int(values["Absolute upper-left X"]) + int(values["Width"]) // 2,
-            int(values["Absolute upper-left Y"]) + int(values["Height"]) // 2)
+    values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    return tuple(int(values[key].strip()) for key in (
+        "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def window_centre(session, window):
+    left, top, width, height = window_frame(session, window)
+    return left + width // 2, top + height // 2
 
 
 def start_in_xembed_tray(session, executable=None):
@@ -152,6 +161,62 @@ def start_in_xembed_tray(session, executable=None):
     centre = window_centre(session, icon)
     wait_for("the control socket", session.tovoctl_answers)
     return tovo, centre
+
+
+def load_errors(text):
+    return [line for line in text.splitlines() if LOAD_ERROR.search(line)]
+
+
+def screen_colours(display, left, top, width, height):
+    """The distinct pixel values in a rectangle of the screen, read with Xlib itself."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XGetImage.restype = ctypes.c_void_p
+    xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                               ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class Image(ctypes.Structure):  # the leading fields of Xlib's XImage
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                    ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open the display " + display)
+    try:
+        z_pixmap, all_planes = 2, (1 << 64) - 1
+        pointer = xlib.XGetImage(connection, xlib.XDefaultRootWindow(connection), left, top,
+                                 width, height, all_planes, z_pixmap)
+        if not pointer:
+            raise AssertionError("cannot read the screen")
+        image = Image.from_address(pointer)
+        step = image.bits_per_pixel // 8
+        raw = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+        return {raw[row * image.bytes_per_line + column * step:
+                    row * image.bytes_per_line + (column + 1) * step]
+                for row in range(image.height) for column in range(image.width)}
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+def check_panel_shown(test, session):
+    """The panel open with its content drawn, on the screen, and no QML or plugin error."""
+    window = wait_for("the panel", session.panel_windows)[0]
+    left, top, width, height = window_frame(session, window)
+    test.assertTrue(0 <= left and left + width <= 1024 and 0 <= top and top + height <= 600,
+                    "the panel is not wholly on the screen: %dx%d at %d,%d" %
+                    (width, height, left, top))
+    # An empty window, as when its QML does not load, is one colour; the panel's text,
+    # glyphs and controls take many. Drawing may take a few frames after the window shows.
+    wait_for("the panel's content", lambda: len(
+        screen_colours(session.display, left, top, width, height)) >= 16, limit=10)
+    test.assertEqual(load_errors(session.tovo_messages()), [])
 
 
 def mapped_files(process):
@@ -295,7 +360,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(session.panel_windows(), [])
         self.assertFalse(maps_library(tovo, "libQt6Core"), "Qt before the panel")
         dbus.Interface(item, ITEM).Activate(dbus.Int32(900), dbus.Int32(10))
-        wait_for("the panel", session.panel_windows)
+        check_panel_shown(self, session)
         self.assertTrue(maps_library(tovo, "libQt6Quick"))
         # Once Qt runs, the item still answers through its loop.
         dbus.Interface(item, ITEM).Activate(dbus.Int32(900), dbus.Int32(10))
@@ -374,7 +439,7 @@ class DesktopTest(unittest.TestCase):
         for library in ("libQt6Quick", "libQt6Qml", "tovo-panel"):
             self.assertFalse(maps_library(tovo, library), library + " before the panel")
         session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
-        wait_for("the panel", session.panel_windows)
+        check_panel_shown(self, session)
         for library in ("libQt6Quick", "libQt6Qml", "tovo-panel"):
             self.assertTrue(maps_library(tovo, library), library + " with the panel")
         self.stop_tovo_cleanly(tovo)
@@ -417,7 +482,7 @@ class DesktopTest(unittest.TestCase):
         session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         tovo, (x, y) = start_in_xembed_tray(session)
         session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
-        wait_for("the panel", session.panel_windows)
+        check_panel_shown(self, session)
 
         walker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
 

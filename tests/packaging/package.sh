@@ -16,15 +16,31 @@ debs=("$work"/out/*.deb)
 [[ -f ${debs[0]} && ${#debs[@]} -eq 1 ]] || fail "no single .deb: ${debs[*]}"
 deb=${debs[0]}
 
-# The dependencies are Debian's package names, found by dpkg-shlibdeps.
+# The dependencies are Debian's package names: the libraries found by dpkg-shlibdeps, what the
+# modules open at run time, and with the desktop module Qt's platforms and plugins and the QML
+# modules the panel imports, followed through the modules those import in turn (a clean
+# machine's panel stayed empty without Templates and WorkerScript).
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* && $depends == *libsystemd0* ]] || fail "Depends: '$depends'"
+wanted=(libc6 libsystemd0 libx11-6 libxtst6)
+[[ -e $build/tovo-desktop.so ]] && wanted+=(qt6-qpa-plugins libqt6svg6 qml6-module-qtquick
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtqml-workerscript)
+for package in "${wanted[@]}"; do
+  [[ ", $depends," =~ [,\ ]$package[\ ,] ]] || fail "Depends lacks $package: '$depends'"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in man-db bash-completion; do
+  [[ ", $recommends," =~ [,\ ]$package[\ ,] ]] || fail "Recommends lacks $package: '$recommends'"
+done
+# The modules in /usr/lib/tovo are private: nothing may run ldconfig for them.
+dpkg-deb -e "$deb" "$work/control"
+! grep -rs ldconfig "$work/control" || fail "the maintainer scripts run ldconfig"
 
 if command -v lintian >/dev/null; then
   # Run as root here (CI), lintian would refuse without this.
   lintian --allow-root --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
   if grep -q "^E: " "$work/lintian.log"; then cat "$work/lintian.log"; fail "lintian errors"; fi
   grep -q "^[EW]: " "$work/lintian.log" && { echo "lintian warnings:"; grep "^W: " "$work/lintian.log"; }
+  ! grep -q "ldconfig" "$work/lintian.log" || fail "lintian: ldconfig"
 else
   echo "lintian is missing; its check skipped"
 fi
@@ -52,6 +68,10 @@ grep -qx "ExecStart=/usr/bin/tovo --headless" "$root/usr/lib/systemd/user/tovo.s
 reply=$(printf '%s\n' '{"id":1,"jsonrpc":"2.0","method":"initialize","params":{}}' |
   HOME=$work timeout 10 "$root/usr/bin/tovo" __mcp) || fail "tovo __mcp: $?"
 [[ $reply == *'"serverInfo"'* ]] || fail "tovo __mcp replied '$reply'"
+version=$(timeout 10 "$root/usr/bin/tovo" --version) || fail "tovo --version: $?"
+[[ $version =~ ^tovo\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "tovo --version printed '$version'"
+help=$(HOME=$work timeout 10 "$root/usr/bin/tovo" --help) || fail "tovo --help: $?"
+[[ $help == "Usage: tovo [--headless]"* ]] || fail "tovo --help printed '$help'"
 help=$(timeout 10 "$root/usr/bin/tovoctl" --help) || fail "tovoctl --help: $?"
 [[ $help == "Usage: tovoctl VERB"* ]] || fail "tovoctl --help printed '$help'"
 echo "package $(basename "$deb"): ok"

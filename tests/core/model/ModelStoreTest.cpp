@@ -163,14 +163,14 @@ TEST_F(ModelStore, AFolderThatCannotBeWrittenKeepsTheStateForTheNextSave) {
     systemAt(local(6, 10, 12, 0));
     auto& model = createModel();
     model.toggle();
-    system->loop.advance(std::chrono::minutes(5));
+    system->loop.advance(std::chrono::minutes(4));
     EXPECT_TRUE(model.isEnabled());
-    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10))).count(), 300);
+    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10))).count(), 240);
     EXPECT_TRUE(system->log.lines().empty());
 
     std::filesystem::remove(blocked);
     std::filesystem::create_directory(blocked);
-    system->loop.advance(std::chrono::minutes(5));
+    system->loop.advance(std::chrono::minutes(6));
     EXPECT_EQ(storedJSON()["history"]["sessionCount"], 1);
     EXPECT_DOUBLE_EQ(storedHistory().total(dayKeyOf(local(6, 10))).count(), 600);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked),

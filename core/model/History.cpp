@@ -1,5 +1,6 @@
 #include "core/model/History.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,10 @@ bool History::foldOldDays(Date now, const Calendar& calendar) {
     return true;
 }
 
+void History::countSession() {
+    if (sessionCount < std::numeric_limits<int64_t>::max()) ++sessionCount;
+}
+
 Seconds History::total(const std::string& dayKey) const {
     const auto it = totals.find(dayKey);
     return it == totals.end() ? Seconds{0} : it->second;
@@ -64,24 +69,28 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key) {
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::optional<Seconds> seconds(const nlohmann::json& value) {
+// Seconds as the model can have written them: never negative, never so large that adding them
+// up overflows. A store edited by hand or by another program may hold anything.
+std::optional<Seconds> seconds(const nlohmann::json& value, double most) {
     if (!value.is_number()) return std::nullopt;
-    return Seconds{value.get<double>()};
+    return Seconds{std::clamp(value.get<double>(), 0.0, most)};
 }
 
-// A whole number that fits, as a decoder of integers accepts it: 3 and 3.0, not 3.5.
-std::optional<int64_t> integer(const nlohmann::json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) {
-            return std::nullopt;
-        }
-        return value.get<int64_t>();
+// A whole number, as a decoder of integers accepts it (3 and 3.0, not 3.5), clamped to the
+// counts the model can reach: a negative count is none, and one too large for the type is the
+// largest, which counting on leaves as it is.
+std::optional<int64_t> count(const nlohmann::json& value) {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    if (value.is_number_unsigned()) {
+        return value.get<uint64_t>() > uint64_t(most) ? most : value.get<int64_t>();
     }
+    if (value.is_number_integer()) return std::max<int64_t>(value.get<int64_t>(), 0);
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        if (std::trunc(number) != number || std::abs(number) >= 9.2e18) return std::nullopt;
-        return static_cast<int64_t>(number);
+        if (std::trunc(number) != number) return std::nullopt;
+        if (number <= 0) return 0;
+        // 2^63 is the first double beyond the type.
+        return number >= 0x1p63 ? most : static_cast<int64_t>(number);
     }
     return std::nullopt;
 }
@@ -94,23 +103,23 @@ std::optional<History> historyFromStoredForm(const nlohmann::json& json) {
     if (const auto* totals = member(json, "totals")) {
         if (!totals->is_object()) return std::nullopt;
         for (const auto& [day, value] : totals->items()) {
-            const auto amount = seconds(value);
+            const auto amount = seconds(value, History::longestDay.count());
             if (!amount) return std::nullopt;
             history.totals.emplace(day, *amount);
         }
     }
     if (const auto* carried = member(json, "carried")) {
-        const auto amount = seconds(*carried);
+        const auto amount = seconds(*carried, History::mostSeconds.count());
         if (!amount) return std::nullopt;
         history.carried = *amount;
     }
-    if (const auto* count = member(json, "sessionCount")) {
-        const auto number = integer(*count);
+    if (const auto* stored = member(json, "sessionCount")) {
+        const auto number = count(*stored);
         if (!number) return std::nullopt;
         history.sessionCount = *number;
     }
     if (const auto* last = member(json, "lastSessionDuration")) {
-        const auto amount = seconds(*last);
+        const auto amount = seconds(*last, History::mostSeconds.count());
         if (!amount) return std::nullopt;
         history.lastSessionDuration = *amount;
     }

@@ -17,6 +17,10 @@ class Calendar;
 // of the day totals and the session figures.
 struct History {
     static constexpr int retentionDays = 189;
+    // What one day's key can collect: a day and the longest change of zone in it.
+    static constexpr Seconds longestDay{2 * 86400};
+    // Beyond any real use, and small enough that sums of such values stay finite.
+    static constexpr Seconds mostSeconds{1e12};
 
     std::map<std::string, Seconds> totals;
     Seconds carried{0};
@@ -30,13 +34,17 @@ struct History {
     // Moves the days before the retention window into `carried`; whether any moved.
     bool foldOldDays(Date now, const Calendar& calendar);
 
+    // Counts a session begun; the count stops at the largest value rather than wrap.
+    void countSession();
+
     Seconds total(const std::string& dayKey) const;
     Seconds allTimeTotal() const;
 };
 
 // The stored form: {"totals": {day: seconds}, "carried", "sessionCount",
 // "lastSessionDuration"}. Reading takes every member as optional (null counts as missing);
-// a member of the wrong type fails the whole value.
+// a member of the wrong type fails the whole value, and a number out of the range the model
+// writes is clamped into it.
 nlohmann::json storedForm(const History& history);
 std::optional<History> historyFromStoredForm(const nlohmann::json& json);
 

@@ -51,7 +51,9 @@ public:
     static constexpr int gridWeeks = 26;
     static constexpr Seconds pulseInterval{60};
     static constexpr Seconds pulseTolerance{6};
-    static constexpr int pulsesPerCheckpoint = 5;
+    // The running session's time is written to the store at every second pulse: a crash, or an
+    // end that runs no code, loses at most that much. The pulse wakes the process anyway.
+    static constexpr int pulsesPerCheckpoint = 2;
     static constexpr Seconds boundaryTolerance{30};
     static constexpr Seconds tickerInterval{1};
     // A keep-awake child that ends during a session is started again after a delay that

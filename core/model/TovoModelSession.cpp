@@ -20,7 +20,7 @@ void TovoModel::beginSession() {
     }
     mark_ = ports_.loop.now();
     setSessionElapsed(Seconds{0});
-    history_.sessionCount += 1;
+    history_.countSession();
     historyChanged();
     setEnabled(true);
     pulseCount_ = 0;

@@ -1,5 +1,7 @@
 #include "core/model/History.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -66,7 +68,6 @@ TEST(History, DecodesEachMemberAsOptionalAndRefusesWrongTypes) {
         {R"({"carried":5})", History{{}, Seconds{5}, 0, Seconds{0}}},
         {R"({"sessionCount":3.5})", std::nullopt},
         {R"({"sessionCount":"3"})", std::nullopt},
-        {R"({"sessionCount":18446744073709551615})", std::nullopt},
         {R"({"carried":"5"})", std::nullopt},
         {R"({"lastSessionDuration":true})", std::nullopt},
         {R"({"totals":[]})", std::nullopt},
@@ -76,6 +77,41 @@ TEST(History, DecodesEachMemberAsOptionalAndRefusesWrongTypes) {
     for (const auto& c : cases) {
         EXPECT_EQ(historyFromStoredForm(nlohmann::json::parse(c.text)), c.history) << c.text;
     }
+}
+
+// A store edited by hand or by another program: numbers the model cannot have written are
+// brought into its range, and the other members are read as they are.
+TEST(History, ClampsNumbersOutOfRangeOnReading) {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    const Seconds longestDay = History::longestDay;
+    struct Case {
+        const char* text;
+        History history;
+    };
+    const Case cases[] = {
+        {R"({"totals":{"2026-06-09":-3600,"2026-06-10":60},"carried":-7,"sessionCount":-2,)"
+         R"("lastSessionDuration":-45})",
+         History{
+             {{"2026-06-09", Seconds{0}}, {"2026-06-10", Seconds{60}}}, Seconds{0}, 0, Seconds{0}}},
+        {R"({"totals":{"2026-06-09":1e300},"carried":1e300,"lastSessionDuration":1e300})",
+         History{{{"2026-06-09", longestDay}}, History::mostSeconds, 0, History::mostSeconds}},
+        {R"({"sessionCount":9223372036854775807})", History{{}, Seconds{0}, most, Seconds{0}}},
+        {R"({"sessionCount":18446744073709551615})", History{{}, Seconds{0}, most, Seconds{0}}},
+        {R"({"sessionCount":1e19})", History{{}, Seconds{0}, most, Seconds{0}}},
+        {R"({"sessionCount":9223372036854775807.0})", History{{}, Seconds{0}, most, Seconds{0}}},
+        {R"({"sessionCount":-9223372036854775809})", History{}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(historyFromStoredForm(nlohmann::json::parse(c.text)), c.history) << c.text;
+    }
+}
+
+TEST(History, TheSessionCountStopsAtItsLargestValue) {
+    History history;
+    history.sessionCount = std::numeric_limits<int64_t>::max() - 1;
+    history.countSession();
+    history.countSession();
+    EXPECT_EQ(history.sessionCount, std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST_F(ModelAccounting, SleepWritesTheStoreFirst) {
 TEST_F(ModelAccounting, AClockSetBackBeforeTheMarkAddsNothingUntilItPassesIt) {
     auto& model = launch(local(6, 10, 10, 0));
     model.toggle();
-    system->loop.advance(minutes(4));
+    system->loop.advance(minutes(1));
     system->setClock(local(6, 10, 9, 0));
-    system->loop.advance(minutes(1));  // the fifth pulse, a checkpoint at 09:01
+    system->loop.advance(minutes(1));  // the second pulse, a checkpoint at 09:01
     EXPECT_EQ(model.history().allTimeTotal(), Seconds{0});
     EXPECT_TRUE(model.isEnabled());
 
@@ -190,10 +190,10 @@ TEST_F(ModelAccounting, OldDaysAreFoldedAtLoadAndAtCheckpoints) {
 
     // Past midnight the next checkpoint folds 2026-06-09 too.
     model.toggle();
-    system->loop.advance(minutes(5));
+    system->loop.advance(minutes(4));
     EXPECT_EQ(model.history().totals.count("2026-06-09"), 0u);
     EXPECT_DOUBLE_EQ(model.history().carried.count(), 30);
-    EXPECT_DOUBLE_EQ(model.allTimeTotal().count(), 60 + 300);
+    EXPECT_DOUBLE_EQ(model.allTimeTotal().count(), 60 + 240);
 }
 
 }  // namespace

@@ -67,8 +67,9 @@ TEST_F(ModelSession, CountsSessionsAndKeepsTheLastLength) {
     EXPECT_DOUBLE_EQ(model.history().lastSessionDuration.count(), 120);
 }
 
-// The store is written when the session begins, at every fifth pulse and when it ends.
-TEST_F(ModelSession, ATwelveMinuteSessionWritesTheStoreFourTimes) {
+// The store is written when the session begins, at every second pulse and when it ends, so a
+// process killed while on loses at most two minutes.
+TEST_F(ModelSession, AFiveMinuteSessionWritesTheStoreFourTimes) {
     auto& model = launch(local(6, 10, 12, 0));
     const auto key = dayKeyOf(local(6, 10, 12, 0));
     auto inode = [&] {
@@ -82,22 +83,22 @@ TEST_F(ModelSession, ATwelveMinuteSessionWritesTheStoreFourTimes) {
     EXPECT_EQ(storedSeconds(), 0);
     const auto atStart = inode();
 
-    system->loop.advance(minutes(4) + seconds(59));
+    system->loop.advance(minutes(1) + seconds(59));
     EXPECT_EQ(inode(), atStart);
     system->loop.advance(seconds(1));
-    EXPECT_DOUBLE_EQ(storedSeconds(), 300);
-    const auto atFive = inode();
-    EXPECT_NE(atFive, atStart);
+    EXPECT_DOUBLE_EQ(storedSeconds(), 120);
+    const auto atTwo = inode();
+    EXPECT_NE(atTwo, atStart);
 
-    system->loop.advance(minutes(4) + seconds(59));
-    EXPECT_EQ(inode(), atFive);
+    system->loop.advance(minutes(1) + seconds(59));
+    EXPECT_EQ(inode(), atTwo);
     system->loop.advance(seconds(1));
-    EXPECT_DOUBLE_EQ(storedSeconds(), 600);
+    EXPECT_DOUBLE_EQ(storedSeconds(), 240);
 
-    system->loop.advance(minutes(2));
+    system->loop.advance(minutes(1));
     model.toggle();
-    EXPECT_DOUBLE_EQ(storedSeconds(), 720);
-    EXPECT_DOUBLE_EQ(storedHistory().lastSessionDuration.count(), 720);
+    EXPECT_DOUBLE_EQ(storedSeconds(), 300);
+    EXPECT_DOUBLE_EQ(storedHistory().lastSessionDuration.count(), 300);
 }
 
 TEST_F(ModelSession, PulsesMayComeLateWithinTheirTolerance) {
@@ -108,9 +109,11 @@ TEST_F(ModelSession, PulsesMayComeLateWithinTheirTolerance) {
     EXPECT_EQ(system->pulse.posts(), 1);
     system->loop.advance(seconds(1));
     EXPECT_EQ(system->pulse.posts(), 2);
-    // The fifth pulse, 6 seconds late, is the checkpoint.
-    system->loop.advance(seconds(240));
-    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10, 12, 0))).count(), 306);
+    // The second pulse, 6 seconds late, is the checkpoint.
+    system->loop.advance(seconds(59));
+    EXPECT_EQ(model.history().total(dayKeyOf(local(6, 10, 12, 0))).count(), 0);
+    system->loop.advance(seconds(1));
+    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10, 12, 0))).count(), 126);
 }
 
 TEST_F(ModelSession, AFailedLaunchLeavesTheModelOffAndLogsTheReason) {

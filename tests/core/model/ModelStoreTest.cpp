@@ -103,6 +103,31 @@ TEST_F(ModelStore, ReadsEachFormOfTheStore) {
     }
 }
 
+// Numbers out of range are clamped on reading, so nothing of the store is set aside or lost,
+// and counting the next session does not wrap the count round to a negative one.
+TEST_F(ModelStore, AHistoryOutOfRangeIsClampedAndTheRestOfTheStoreKept) {
+    writeStore(R"({"history":{"totals":{"2026-06-09":-3600,"2026-06-10":120},"carried":-7,)"
+               R"("sessionCount":9223372036854775807,"lastSessionDuration":45},)"
+               R"("prefs":{"startMinutes":600}})");
+    systemAt(local(6, 10, 12, 0));
+    auto& model = createModel();
+    EXPECT_EQ(model.prefs().startMinutes, 600);
+    EXPECT_EQ(model.history().total("2026-06-09"), Seconds{0});
+    EXPECT_EQ(model.history().carried, Seconds{0});
+    EXPECT_DOUBLE_EQ(model.allTimeTotal().count(), 120);
+
+    model.toggle();
+    system->loop.advance(std::chrono::minutes(1));
+    model.toggle();
+    EXPECT_EQ(model.history().sessionCount, std::numeric_limits<int64_t>::max());
+    const auto stored = storedJSON()["history"];
+    EXPECT_EQ(stored["sessionCount"], std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(stored["carried"], 0);
+    EXPECT_EQ(stored["totals"]["2026-06-10"], 180);
+    EXPECT_EQ(stored["lastSessionDuration"], 60);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"history.json"});
+}
+
 TEST_F(ModelStore, AnEarlierUnreadableCopyIsNeverReplaced) {
     std::ofstream(folder / "history.json.unreadable") << "first";
     std::ofstream(folder / "history.json.unreadable-2") << "second";
@@ -138,14 +163,14 @@ TEST_F(ModelStore, AFolderThatCannotBeWrittenKeepsTheStateForTheNextSave) {
     systemAt(local(6, 10, 12, 0));
     auto& model = createModel();
     model.toggle();
-    system->loop.advance(std::chrono::minutes(5));
+    system->loop.advance(std::chrono::minutes(4));
     EXPECT_TRUE(model.isEnabled());
-    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10))).count(), 300);
+    EXPECT_DOUBLE_EQ(model.history().total(dayKeyOf(local(6, 10))).count(), 240);
     EXPECT_TRUE(system->log.lines().empty());
 
     std::filesystem::remove(blocked);
     std::filesystem::create_directory(blocked);
-    system->loop.advance(std::chrono::minutes(5));
+    system->loop.advance(std::chrono::minutes(6));
     EXPECT_EQ(storedJSON()["history"]["sessionCount"], 1);
     EXPECT_DOUBLE_EQ(storedHistory().total(dayKeyOf(local(6, 10))).count(), 600);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked),

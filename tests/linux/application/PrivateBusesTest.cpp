@@ -1,6 +1,7 @@
 // The application process on private system and session buses, with python-dbusmock standing in
 // for logind and the desktop's screensaver service.
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <systemd/sd-bus.h>
@@ -11,6 +12,7 @@
 
 #include "HeadlessApplicationFixture.h"
 #include "core/model/HistoryStore.h"
+#include "linux/services/QuietWindow.h"
 #include "linux/services/ServiceTesting.h"
 #include "platform/linux/LogindSleepWatch.h"
 #include "platform/linux/ScreenSaverInhibitor.h"
@@ -40,6 +42,25 @@ protected:
     bool awaitInhibitors(const std::vector<Inhibitor>& expected) {
         return testing::waitUntil([&] { return testing::listInhibitors(logind) == expected; },
                                   [] { std::this_thread::sleep_for(10ms); });
+    }
+
+    // Until the processes have ended the work of what came before: the keep-awake child has
+    // gone or started its waiter, the bus replies are in. Under load that takes longer than any
+    // fixed delay would allow.
+    bool awaitQuiet(const std::vector<pid_t>& processes) {
+        return testing::settles(
+            [&] { return test::contextSwitches(processes); },
+            [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); });
+    }
+
+    // The context switches of the processes over a window of a few seconds, with the window
+    // measured again when the clock was set during it; nothing when it was set every time.
+    static std::optional<long> wakeupsInWindow(const std::vector<pid_t>& processes) {
+        return testing::countWhileNobodySetsTheClock([&] {
+            const long before = test::contextSwitches(processes);
+            std::this_thread::sleep_for(3s);
+            return test::contextSwitches(processes) - before;
+        });
     }
 
     // What the store file holds now; a missing or unreadable file fails the test.
@@ -203,12 +224,12 @@ TEST_F(ApplicationOnPrivateBuses, MakesNoWakeupsWhileOffWithEveryServicePresent)
     // A session and its end leave nothing ticking behind.
     ASSERT_TRUE(send(ControlRequest::turnOn()).on);
     ASSERT_FALSE(send(ControlRequest::turnOff()).on);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(awaitQuiet({application}));
 
     // A timer of a second or more would fire in this window; bus traffic would wake it too.
-    const long before = test::contextSwitches(application);
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(test::contextSwitches(application) - before, 0);
+    const auto wakeups = wakeupsInWindow({application});
+    if (!wakeups) GTEST_SKIP() << "the system clock was set during every window";
+    EXPECT_EQ(*wakeups, 0);
     EXPECT_EQ(terminate(), 0);
 }
 
@@ -220,6 +241,16 @@ protected:
         environment["PATH"] = "/usr/bin:/bin";
     }
 
+    // Until Tovo, systemd-inhibit and its waiter run.
+    bool awaitTree(std::vector<pid_t>& tree) {
+        return testing::waitUntil(
+            [&] {
+                tree = test::processTree(application);
+                return tree.size() == 3U;
+            },
+            [] { std::this_thread::sleep_for(10ms); }, 15s);
+    }
+
     const std::vector<Inhibitor> blockHeld{
         delayLock[0], {"idle:sleep", "Tovo", "Tovo is keeping this computer awake", "block"}};
 };
@@ -229,14 +260,15 @@ TEST_F(KeepAwakeOnPrivateBuses, MakesNoWakeupsWhileOnThroughoutItsProcessTree) {
     ASSERT_TRUE(awaitInhibitors(delayLock));
     ASSERT_TRUE(send(ControlRequest::turnOn()).on);
     ASSERT_TRUE(awaitInhibitors(blockHeld));
-    std::this_thread::sleep_for(500ms);
+    // Tovo, systemd-inhibit and the waiter, which systemd-inhibit starts after taking the block.
+    std::vector<pid_t> tree;
+    ASSERT_TRUE(awaitTree(tree));
+    ASSERT_TRUE(awaitQuiet(tree));
 
-    // Tovo, systemd-inhibit and the waiter. A waiter that polled would wake every second.
-    const auto tree = test::processTree(application);
-    ASSERT_EQ(tree.size(), 3U);
-    const long before = test::contextSwitches(tree);
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(test::contextSwitches(tree) - before, 0);
+    // A waiter that polled would wake every second.
+    const auto wakeups = wakeupsInWindow(tree);
+    if (!wakeups) GTEST_SKIP() << "the system clock was set during every window";
+    EXPECT_EQ(*wakeups, 0);
     EXPECT_EQ(test::processTree(application), tree);
     EXPECT_EQ(terminate(), 0);
     EXPECT_TRUE(awaitInhibitors({}));
@@ -247,23 +279,26 @@ TEST_F(KeepAwakeOnPrivateBuses, AKilledSystemdInhibitIsStartedAgainAndTheBlockCo
     ASSERT_TRUE(awaitInhibitors(delayLock));
     ASSERT_TRUE(send(ControlRequest::turnOn()).on);
     ASSERT_TRUE(awaitInhibitors(blockHeld));
-    // systemd-inhibit holds the block before it has started its waiter.
     std::vector<pid_t> tree;
-    ASSERT_TRUE(testing::waitUntil(
-        [&] {
-            tree = test::processTree(application);
-            return tree.size() == 3U;
-        },
-        [] { std::this_thread::sleep_for(10ms); }))
-        << "Tovo, systemd-inhibit and its waiter";
+    ASSERT_TRUE(awaitTree(tree)) << "Tovo, systemd-inhibit and its waiter";
     ASSERT_EQ(kill(tree[1], SIGKILL), 0);
 
-    ASSERT_TRUE(awaitInhibitors(delayLock));
-    EXPECT_EQ(status().keepAwakeFailure, "systemd-inhibit was killed by signal 9 (Killed)");
+    // The block goes with the process at once, but Tovo learns of the end only once the process
+    // is reaped, later on a loaded machine; the failure then stays for the second before the
+    // next start and the two that start takes to be trusted.
+    std::optional<std::string> failure;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            failure = status().keepAwakeFailure;
+            return failure.has_value();
+        },
+        [] { std::this_thread::sleep_for(10ms); }, 15s));
+    EXPECT_EQ(failure, "systemd-inhibit was killed by signal 9 (Killed)");
     EXPECT_TRUE(status().on);
-    ASSERT_TRUE(awaitInhibitors(blockHeld));
+    ASSERT_TRUE(testing::waitUntil([&] { return testing::listInhibitors(logind) == blockHeld; },
+                                   [] { std::this_thread::sleep_for(10ms); }, 15s));
     EXPECT_TRUE(testing::waitUntil([&] { return !status().keepAwakeFailure; },
-                                   [] { std::this_thread::sleep_for(20ms); }));
+                                   [] { std::this_thread::sleep_for(20ms); }, 15s));
     EXPECT_EQ(terminate(), 0);
 }
 

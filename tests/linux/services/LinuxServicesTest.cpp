@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuietWindow.h"
 #include "ServiceTesting.h"
 #include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
@@ -150,11 +151,17 @@ TEST_F(WithEveryServiceTest, NothingWakesTheLoopWhileNobodyIsInterested) {
     const Registration power = ports.power.subscribe([] {});
     ASSERT_TRUE(runUntil(loop, [&] { return services.systemEvents().holdsSleepDelayLock(); }));
 
-    // Once the start-up replies are in, the loop sleeps until something happens.
-    runFor(loop, Seconds{0.3});
-    counting.wakeups = 0;
-    runFor(loop, Seconds{1.0});
-    EXPECT_EQ(counting.wakeups, 0);
+    // Once the start-up replies are in, however late a loaded machine has them, the loop
+    // sleeps until something happens.
+    ASSERT_TRUE(testing::settles([&] { return long{counting.wakeups}; },
+                                 [&](std::chrono::milliseconds span) { runFor(loop, span); }));
+    const auto wakeups = testing::countWhileNobodySetsTheClock([&] {
+        const int before = counting.wakeups;
+        runFor(loop, Seconds{1.0});
+        return long{counting.wakeups - before};
+    });
+    if (!wakeups) GTEST_SKIP() << "the system clock was set during every window";
+    EXPECT_EQ(*wakeups, 0);
     EXPECT_EQ(counting.activeTimers, 0);
     // UPower signals its changes; interest changes nothing.
     ports.power.setInterested(true);

@@ -1,10 +1,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <poll.h>
 
 #include <gtest/gtest.h>
 
+#include "QuietWindow.h"
 #include "ServiceTesting.h"
 #include "platform/linux/ClockChangeWatch.h"
 #include "platform/linux/LogindSleepWatch.h"
@@ -109,11 +111,26 @@ TEST(TimezoneWatchTest, ReportsANewTimeZoneAndNoOtherSetting) {
 }
 
 TEST(ClockChangeWatchTest, ReportsASetClockAndNothingElse) {
+    // Anyone may set the clock meanwhile (NTP, another test): a detector armed before the watch
+    // is armed sees every set the watch can see, so a wakeup it did not see is the watch's fault.
+    auto sets = std::make_unique<testing::ClockSetDetector>();
     int changes = 0;
+    int expected = 0;
     ClockChangeWatch watch([&] { ++changes; });
     ASSERT_GE(watch.fd(), 0);
     pollfd readable{watch.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&readable, 1, 50), 0) << "the watch woke without a clock change";
+    // Whether the watch stays quiet for a moment, taking the sets of others as they come.
+    auto staysQuiet = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::poll(&readable, 1, 50) == 0) return true;
+            if (!sets->clockWasSet()) return false;
+            sets = std::make_unique<testing::ClockSetDetector>();
+            watch.onReadable();
+            EXPECT_EQ(changes, ++expected);
+        }
+        return false;
+    };
+    ASSERT_TRUE(staysQuiet()) << "the watch woke without a clock change";
 
     // Setting the clock to what it reads counts as a change and moves it by microseconds.
     timespec now{};
@@ -123,9 +140,10 @@ TEST(ClockChangeWatchTest, ReportsASetClockAndNothingElse) {
     }
     for (int change = 1; change <= 2; ++change) {
         ASSERT_EQ(::poll(&readable, 1, 2000), 1);
+        sets = std::make_unique<testing::ClockSetDetector>();
         watch.onReadable();
-        EXPECT_EQ(changes, change);
-        ASSERT_EQ(::poll(&readable, 1, 50), 0) << "the watch was not armed again";
+        EXPECT_EQ(changes, ++expected);
+        ASSERT_TRUE(staysQuiet()) << "the watch was not armed again";
         ::clock_gettime(CLOCK_REALTIME, &now);
         ::clock_settime(CLOCK_REALTIME, &now);
     }

@@ -19,7 +19,6 @@
 #include <iterator>
 #include <malloc.h>
 #include <map>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -254,11 +253,7 @@ std::string generatedConfiguration(std::size_t targetBytes) {
 
 std::vector<Input> loadInputs() {
     std::vector<Input> inputs;
-    // TOVO_BENCH_DATA names the data folder where the build's own does not hold it (a second
-    // checkout of the sources, for one).
-    const char* data = std::getenv("TOVO_BENCH_DATA");
-    std::filesystem::path folder =
-        std::filesystem::path(data != nullptr ? data : TOVO_SHARED_DATA_DIR) / "json-bench";
+    std::filesystem::path folder = std::filesystem::path(TOVO_SHARED_DATA_DIR) / "json-bench";
     for (const char* name : {"twitter.json", "canada.json", "citm_catalog.json"}) {
         if (std::filesystem::exists(folder / name)) {
             inputs.push_back({name, readFile(folder / name)});
@@ -272,14 +267,7 @@ std::vector<Input> loadInputs() {
 
 // ---- The two contenders ------------------------------------------------------------------------
 
-// Parsed from a view of the caller's bytes, which the document copies what it keeps of, as
-// callers that hold a message or a small file do.
 std::string tovoRoundTrip(const std::string& bytes) {
-    return tovo::JSONDocument::parse(std::string_view(bytes)).serialized();
-}
-
-// Parsed from bytes the caller shares with the document, as the readers of large files do.
-std::string tovoSharedRoundTrip(const std::shared_ptr<const std::string>& bytes) {
     return tovo::JSONDocument::parse(bytes).serialized();
 }
 
@@ -339,23 +327,17 @@ template <typename Parse> Footprint measure(Parse parse) {
 
 void printSummary(const std::vector<Input>& inputs, const RatioReporter& reporter) {
     std::printf("\nParse plus serialize, MB/s of input (1 MB = 10^6 bytes)\n");
-    std::printf("(JSONDocument parsed from a view of the bytes; shared: from bytes it shares)\n");
-    std::printf("%-28s %10s %14s %8s %8s %12s %8s  %s\n", "file", "bytes", "JSONDocument", "shared",
-                "nlohmann", "ratio", "shared", "written back identical");
+    std::printf("%-28s %10s %14s %12s %8s  %s\n", "file", "bytes", "JSONDocument", "nlohmann",
+                "ratio", "written back identical");
     for (const Input& input : inputs) {
         auto tovo = reporter.rates.find("JSONDocument/" + input.name);
-        auto shared = reporter.rates.find("JSONDocument shared/" + input.name);
         auto nlohmann = reporter.rates.find("nlohmann/" + input.name);
-        if (tovo == reporter.rates.end() || shared == reporter.rates.end() ||
-            nlohmann == reporter.rates.end()) {
-            continue;
-        }
+        if (tovo == reporter.rates.end() || nlohmann == reporter.rates.end()) continue;
         std::string written = tovoRoundTrip(input.bytes);
         bool identical = written == input.bytes || written + "\n" == input.bytes;
-        std::printf("%-28s %10zu %14.1f %8.1f %8.1f %11.2fx %7.2fx  %s\n", input.name.c_str(),
-                    input.bytes.size(), megabytes(tovo->second), megabytes(shared->second),
-                    megabytes(nlohmann->second), tovo->second / nlohmann->second,
-                    shared->second / nlohmann->second, identical ? "yes" : "no (re-laid out)");
+        std::printf("%-28s %10zu %14.1f %12.1f %7.2fx  %s\n", input.name.c_str(),
+                    input.bytes.size(), megabytes(tovo->second), megabytes(nlohmann->second),
+                    tovo->second / nlohmann->second, identical ? "yes" : "no (re-laid out)");
     }
 
     std::printf("\nMemory of a parsed document per input byte (bytes from operator new)\n");
@@ -363,8 +345,7 @@ void printSummary(const std::vector<Input>& inputs, const RatioReporter& reporte
                 "nlohmann");
     std::printf("%-28s %16s %16s %16s %16s\n", "", "peak", "retained", "peak", "retained");
     for (const Input& input : inputs) {
-        Footprint tovo =
-            measure([&] { return tovo::JSONDocument::parse(std::string_view(input.bytes)); });
+        Footprint tovo = measure([&] { return tovo::JSONDocument::parse(input.bytes); });
         Footprint nlohmann = measure([&] { return nlohmann::json::parse(input.bytes); });
         auto perByte = [&](std::int64_t bytes) {
             return static_cast<double>(bytes) / static_cast<double>(input.bytes.size());
@@ -389,18 +370,6 @@ int main(int argc, char** argv) {
                                              static_cast<std::int64_t>(state.iterations()) *
                                              static_cast<std::int64_t>(input.bytes.size()));
                                      })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(
-            ("JSONDocument shared/" + input.name).c_str(),
-            [&input](benchmark::State& state) {
-                const auto bytes = std::make_shared<const std::string>(input.bytes);
-                for (auto _ : state) {
-                    std::string out = tovoSharedRoundTrip(bytes);
-                    benchmark::DoNotOptimize(out);
-                }
-                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                                        static_cast<std::int64_t>(input.bytes.size()));
-            })
             ->Unit(benchmark::kMillisecond);
         NlohmannLayout layout = layoutOf(input.bytes);
         benchmark::RegisterBenchmark(

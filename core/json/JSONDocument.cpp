@@ -86,11 +86,11 @@ json_detail::SourceLayout detectLayout(std::string_view bytes) {
 }  // namespace
 
 JSONDocument JSONDocument::parsedIn(std::shared_ptr<json_detail::Storage> storage,
-                                    std::string_view source) {
+                                    std::string_view source, json_detail::SourceUse use) {
     storage->isDocument = true;
     storage->sourceLayout = detectLayout(source);
     const json_detail::SourceLayout& layout = storage->sourceLayout;
-    json_detail::Rep root = json_detail::parseRoot(source, *storage);
+    json_detail::Rep root = json_detail::parseRoot(source, *storage, use);
     JSONDocument document{JSONNode(storage, root), layout.indent, source.ends_with('\n'),
                           source.size()};
     document.lineEnd = layout.lineEnd;
@@ -110,16 +110,14 @@ std::shared_ptr<json_detail::Storage> documentStorage(std::size_t sourceSize) {
 }  // namespace
 
 JSONDocument JSONDocument::parse(std::string_view bytes) {
-    // One copy of the whole text rather than one of each scalar: a little more memory where the
-    // layout between tokens is large, but one allocation, and only a source kept whole lets the
-    // writer copy unedited containers, several times faster on large files.
-    return parse(std::make_shared<const std::string>(bytes));
+    // The scalars' texts are copied, not the layout between them.
+    return parsedIn(documentStorage(bytes.size()), bytes, json_detail::SourceUse::copied);
 }
 
 JSONDocument JSONDocument::parse(std::shared_ptr<const std::string> bytes) {
     auto storage = documentStorage(bytes->size());
     storage->sharedSource = bytes;
-    return parsedIn(std::move(storage), *bytes);
+    return parsedIn(std::move(storage), *bytes, json_detail::SourceUse::viewed);
 }
 
 std::string JSONDocument::serialized() const {

@@ -30,12 +30,12 @@ struct JSONDocument {
     // that a hostile file cannot overflow the parser's stack.
     static constexpr std::size_t kMaxDepth = 1000;
 
-    // Parses the bytes of a file; throws JSONParseError. The document keeps the bytes: the
-    // scalars view them, and a large container written just as the writer would write it is
-    // written back by copying its text.
+    // Parses the bytes of a file; throws JSONParseError. The document keeps copies of the
+    // scalars' texts and nothing of the layout between them.
     static JSONDocument parse(std::string_view bytes);
-    // The same without copying the bytes: the document shares them with the caller, as a large
-    // file's reader can.
+    // The same, keeping the bytes themselves, shared with the caller: the scalars view them,
+    // and a large container written just as the writer would write it is written back by
+    // copying its text. For large files, which this parses and writes several times faster.
     static JSONDocument parse(std::shared_ptr<const std::string> bytes);
 
     // `root` written with `indent` and `lineEnd` (on one line when `indent` is absent, with the
@@ -63,7 +63,7 @@ struct JSONDocument {
 
 private:
     static JSONDocument parsedIn(std::shared_ptr<json_detail::Storage> storage,
-                                 std::string_view source);
+                                 std::string_view source, json_detail::SourceUse use);
 };
 
 }  // namespace tovo

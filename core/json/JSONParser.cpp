@@ -118,9 +118,9 @@ constexpr std::size_t kMinimumSpanBytes = 256;
 
 class Parser {
 public:
-    Parser(std::string_view source, Storage& storage)
+    Parser(std::string_view source, Storage& storage, SourceUse use)
         : begin_(source.data()), at_(begin_), end_(begin_ + source.size()), storage_(storage),
-          layout_(storage.sourceLayout),
+          keepsSource_(use == SourceUse::viewed), layout_(storage.sourceLayout),
           colon_(layout_.indent || layout_.spaceAfterColon ? " " : ""),
           comma_(!layout_.indent && layout_.spaceAfterComma ? " " : "") {}
 
@@ -183,7 +183,7 @@ private:
     std::optional<SourceSpan> spanOf(const char* open, bool asWritten) {
         valueIsWritten_ = asWritten;
         const auto size = static_cast<std::size_t>(at_ - open);
-        if (!asWritten || size < kMinimumSpanBytes) return std::nullopt;
+        if (!keepsSource_ || !asWritten || size < kMinimumSpanBytes) return std::nullopt;
         return SourceSpan{{open, size}, &layout_, depth_ - 1};
     }
 
@@ -197,7 +197,8 @@ private:
             valueIsWritten_ = opening.empty();
             return Rep::array(nullptr, 0);
         }
-        bool asWritten = opening == lineBreak(depth + 1);
+        // Only a document that keeps its source has a use for the check.
+        bool asWritten = keepsSource_ && opening == lineBreak(depth + 1);
         std::size_t first = elements_.size();
         for (;;) {
             elements_.push_back(readValue());
@@ -234,7 +235,8 @@ private:
             valueIsWritten_ = opening.empty();
             return Rep::object(nullptr, 0);
         }
-        bool asWritten = opening == lineBreak(depth + 1);
+        // Only a document that keeps its source has a use for the check.
+        bool asWritten = keepsSource_ && opening == lineBreak(depth + 1);
         std::size_t first = members_.size();
         for (;;) {
             if (at_ == end_ || *at_ != '"') fail("expected a key", at_);
@@ -298,7 +300,11 @@ private:
         at_ = at + 1;
         std::string_view raw(open, static_cast<std::size_t>(at_ - open));
         // A repaired text is no longer the source's, so the writer cannot copy the source over it.
-        if (!wellFormed) raw = storage_.copyText(repairedUTF8(raw));
+        if (!wellFormed) {
+            raw = storage_.copyText(repairedUTF8(raw));
+        } else if (!keepsSource_) {
+            raw = storage_.copyText(raw);
+        }
         valueIsWritten_ = wellFormed;
         return escaped ? Rep::escapedString(raw) : Rep::plainString(raw);
     }
@@ -327,6 +333,11 @@ private:
         }
     }
 
+    // A scalar's text as its record keeps it: a view of the source the storage keeps, or a copy.
+    std::string_view kept(std::string_view text) {
+        return keepsSource_ ? text : storage_.copyText(text);
+    }
+
     // Any other byte starts a literal token, which runs to whitespace, ",", "]" or "}".
     Rep readLiteral() {
         valueIsWritten_ = true;
@@ -334,7 +345,7 @@ private:
         const char* numberEnd = scanJSONNumber(start, end_);
         if (numberEnd != nullptr && endsToken(numberEnd)) {
             at_ = numberEnd;
-            return Rep::literal({start, static_cast<std::size_t>(numberEnd - start)});
+            return Rep::literal(kept({start, static_cast<std::size_t>(numberEnd - start)}));
         }
         const char* tokenEnd = start;
         while (!endsToken(tokenEnd))
@@ -345,7 +356,7 @@ private:
         for (std::string_view keyword : {kTrue, kFalse, kNull}) {
             if (token == keyword) return Rep::literal(keyword);  // static text, nothing to copy
         }
-        if (strtodReadsWhole(token)) return Rep::literal(token);
+        if (strtodReadsWhole(token)) return Rep::literal(kept(token));
         fail("unexpected " + repairedUTF8(token), tokenEnd);
     }
 
@@ -353,6 +364,7 @@ private:
     const char* at_;
     const char* end_;
     Storage& storage_;
+    const bool keepsSource_;
     const SourceLayout& layout_;
     std::string_view colon_;  // what the writer puts after a colon
     std::string_view comma_;  // and after a comma on one line
@@ -366,8 +378,8 @@ private:
 
 }  // namespace
 
-Rep parseRoot(std::string_view source, Storage& storage) {
-    return Parser(source, storage).parseRoot();
+Rep parseRoot(std::string_view source, Storage& storage, SourceUse use) {
+    return Parser(source, storage, use).parseRoot();
 }
 
 }  // namespace tovo::json_detail

@@ -95,6 +95,10 @@ struct MemberRep {
     Rep value;
 };
 
+// Whether a parsed document's records may view its source, which then lives as long as they do,
+// or must copy what they keep.
+enum class SourceUse { viewed, copied };
+
 // The layout a parsed document's text was written in, as JSONDocument detects it.
 struct SourceLayout {
     std::optional<std::string> indent;  // absent: on one line

@@ -46,7 +46,7 @@ public:
     std::vector<std::shared_ptr<const Storage>> childOwners;
     bool isDocument = false;
     // For a parsed document: the layout its source spans were checked against, and the source
-    // bytes that its records view.
+    // bytes when the caller shared them rather than have them copied here.
     SourceLayout sourceLayout;
     std::shared_ptr<const std::string> sharedSource;
 

@@ -50,7 +50,7 @@ void PanelWindow::create() {
     view_->setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     for (const auto& error : view_->errors())
         std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));
-    // A transient popover: clicking elsewhere closes it.
+    // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (view_->isVisible() && !view_->isActive()) {
             // Give the window manager a moment: some activate the panel only after mapping it.

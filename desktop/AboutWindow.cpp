@@ -25,10 +25,14 @@ QString hexOf(const Color& color) {
         .arg(color.blue, 2, 16, QLatin1Char('0'));
 }
 
+// The file's lines are broken for a terminal; the window wraps each paragraph itself.
 QString licenceText() {
     QFile file(QStringLiteral(":/tovo/LICENSE"));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
+    QStringList paragraphs = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"));
+    for (QString& paragraph : paragraphs)
+        paragraph = paragraph.simplified();
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 QLabel* centred(const QString& text) {

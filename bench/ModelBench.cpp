@@ -59,7 +59,7 @@ struct NoProcesses final : ProcessWatcher {
 };
 struct QuietPulse final : ActivityPulse {
     void post() override {}
-    bool isTrusted(bool) override { return true; }
+    bool hasChannel() override { return true; }
 };
 struct NoPower final : PowerSources {
     std::vector<PowerSourceDescription> sources() override { return {}; }

@@ -30,7 +30,8 @@ DesktopApplication::DesktopApplication(EpollMainLoop& loop, ApplicationRuntime& 
           .showAbout = [this] { showAbout(); },
           .quit = [] { QCoreApplication::quit(); },
           .closePanel = [this] { panel_.close(); },
-          .checkTrust = [this] { loop_.post([this] { runtime_.model().refreshTrust(); }); },
+          .recheckPulse =
+              [this] { loop_.post([this] { runtime_.model().refreshPulseChannel(); }); },
       }),
       schedule_(ScheduleActions{
           .changePrefs =
@@ -191,7 +192,8 @@ void DesktopApplication::perform(const DesktopRequest& request) {
 void DesktopApplication::showAbout() {
     panel_.close();
     if (!about_) {
-        about_ = new AboutWindow(QStringLiteral(TOVO_VERSION), appearance_.dark());
+        about_ = new AboutWindow(
+            AboutContent::installed(appearance_.dark(), [] { QCoreApplication::quit(); }));
     }
     about_->show();
     about_->raise();

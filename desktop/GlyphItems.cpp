@@ -14,7 +14,7 @@ Glyph glyphNamed(const QString& name) {
     static const std::array<std::pair<const char*, Glyph>, 9> names{{
         {"schedule", Glyph::schedule},
         {"login", Glyph::login},
-        {"permission", Glyph::permission},
+        {"key", Glyph::key},
         {"settings", Glyph::settings},
         {"agents", Glyph::agents},
         {"copy", Glyph::copy},

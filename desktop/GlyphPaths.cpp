@@ -83,7 +83,7 @@ void login(GlyphPaths& paths, double p, bool rising) {
     }
 }
 
-void permission(GlyphPaths& paths) {
+void key(GlyphPaths& paths) {
     circle(paths.stroke, 1.7, 4.8, 6.4);
     line(paths.stroke, {8.1, 8}, {14.6, 8});
     line(paths.stroke, {11.6, 8}, {11.6, 11});
@@ -139,8 +139,8 @@ GlyphPaths GlyphPaths::make(Glyph glyph, double phase, bool rising) {
     case Glyph::login:
         login(paths, p, rising);
         break;
-    case Glyph::permission:
-        permission(paths);
+    case Glyph::key:
+        key(paths);
         break;
     case Glyph::settings:
         settings(paths);

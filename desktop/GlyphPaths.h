@@ -9,7 +9,7 @@ class QPainter;
 namespace tovo::desktop {
 
 // The nine line glyphs of the interface, in the design's order.
-enum class Glyph { schedule, login, permission, settings, agents, copy, disclosure, about, quit };
+enum class Glyph { schedule, login, key, settings, agents, copy, disclosure, about, quit };
 
 // A glyph on the 16 × 16 grid (y downwards): the path to stroke (1.25 units wide, round caps
 // and joins) and the path to fill. phase is the wake animation's phase (1 at rest).

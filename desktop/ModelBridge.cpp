@@ -13,7 +13,7 @@ PanelState PanelState::of(const TovoModel& model, Date now, const Calendar& cale
     return PanelState{
         .isEnabled = model.isEnabled(),
         .pausedForBattery = model.pausedForBattery(),
-        .isTrusted = model.isTrusted(),
+        .pulseHasChannel = model.pulseHasChannel(),
         .holders = StatusText::holders(model.controlStatus().holds),
         .sessionElapsed = model.sessionElapsed().count(),
         .lastSessionDuration = model.history().lastSessionDuration.count(),
@@ -52,8 +52,9 @@ QString ModelBridge::sessionTime() const {
 QString ModelBridge::statusLine() const {
     if (state_.pausedForBattery) return QStringLiteral("Paused · low battery");
     if (state_.isEnabled) {
-        QString line = state_.isTrusted ? QStringLiteral("Current session")
-                                        : QStringLiteral("Needs Accessibility");
+        QString line = keepAwakeFails()         ? QStringLiteral("On · trying again")
+                       : state_.pulseHasChannel ? QStringLiteral("Current session")
+                                                : QStringLiteral("No activity pulse");
         if (state_.until) line += QStringLiteral(" · ") + QString::fromStdString(*state_.until);
         return line;
     }
@@ -62,11 +63,21 @@ QString ModelBridge::statusLine() const {
 }
 
 bool ModelBridge::showsPulseNotice() const {
-    return state_.isEnabled && !state_.isTrusted && !state_.pausedForBattery;
+    return state_.isEnabled && !state_.pulseHasChannel && !state_.pausedForBattery &&
+           !keepAwakeFails();
 }
 
-QString ModelBridge::keepAwakeFailure() const {
-    if (!state_.isEnabled || !state_.keepAwakeFailure) return {};
+bool ModelBridge::keepAwakeFails() const {
+    return state_.isEnabled && state_.keepAwakeFailure && !state_.pausedForBattery;
+}
+
+QString ModelBridge::keepAwakeCause() const {
+    if (!keepAwakeFails()) return {};
+    return QString::fromStdString(StatusText::keepAwakeCause(*state_.keepAwakeFailure));
+}
+
+QString ModelBridge::keepAwakeDetail() const {
+    if (!keepAwakeFails()) return {};
     return QString::fromStdString(*state_.keepAwakeFailure);
 }
 
@@ -86,8 +97,8 @@ void ModelBridge::quit() {
     if (actions_.quit) actions_.quit();
 }
 
-void ModelBridge::checkTrust() {
-    if (actions_.checkTrust) actions_.checkTrust();
+void ModelBridge::recheckPulse() {
+    if (actions_.recheckPulse) actions_.recheckPulse();
 }
 
 void ModelBridge::closePanel() {

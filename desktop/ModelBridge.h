@@ -19,7 +19,7 @@ namespace tovo::desktop {
 struct PanelState {
     bool isEnabled = false;
     bool pausedForBattery = false;
-    bool isTrusted = true;
+    bool pulseHasChannel = true;
     std::optional<std::string> holders{};
     double sessionElapsed = 0;
     double lastSessionDuration = 0;
@@ -39,7 +39,8 @@ struct PanelActions {
     std::function<void()> showAbout;
     std::function<void()> quit;
     std::function<void()> closePanel;
-    std::function<void()> checkTrust;
+    // Looks again for a channel for the activity pulse.
+    std::function<void()> recheckPulse;
 };
 
 // The one way from the views to the model: its state as properties, its actions as
@@ -52,7 +53,9 @@ class ModelBridge : public QObject {
     Q_PROPERTY(QString sessionTime READ sessionTime NOTIFY stateChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY stateChanged)
     Q_PROPERTY(bool showsPulseNotice READ showsPulseNotice NOTIFY stateChanged)
-    Q_PROPERTY(QString keepAwakeFailure READ keepAwakeFailure NOTIFY stateChanged)
+    Q_PROPERTY(bool keepAwakeFails READ keepAwakeFails NOTIFY stateChanged)
+    Q_PROPERTY(QString keepAwakeCause READ keepAwakeCause NOTIFY stateChanged)
+    Q_PROPERTY(QString keepAwakeDetail READ keepAwakeDetail NOTIFY stateChanged)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 public:
     explicit ModelBridge(PanelActions actions, QObject* parent = nullptr);
@@ -68,7 +71,11 @@ public:
     QString statusLine() const;
     // On, not paused, and the activity pulse has no channel on this desktop.
     bool showsPulseNotice() const;
-    QString keepAwakeFailure() const;
+    // On, and nothing holds the machine awake right now: why, in the user's words, and the
+    // keep-awake tool's own text.
+    bool keepAwakeFails() const;
+    QString keepAwakeCause() const;
+    QString keepAwakeDetail() const;
     bool isOpen() const { return isOpen_; }
 
     Q_INVOKABLE void toggle();
@@ -77,7 +84,7 @@ public:
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
     Q_INVOKABLE void closePanel();
-    Q_INVOKABLE void checkTrust();
+    Q_INVOKABLE void recheckPulse();
     // The small label's text as shown: upper-cased by Unicode's full mapping.
     Q_INVOKABLE QString upperCased(const QString& text) const;
 

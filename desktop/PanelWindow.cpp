@@ -47,7 +47,7 @@ void PanelWindow::create() {
     for (const auto& error : view_->errors())
         std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));
     view_->installEventFilter(this);
-    // A transient popover: focus moving elsewhere closes it.
+    // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (view_->isVisible() && !view_->isActive()) {
             // Give the window manager a moment: some activate the panel only after mapping it.

@@ -1,10 +1,12 @@
 // Renders the real panel offscreen in set states, light and dark, into PNG files:
-// tovo-screenshots FOLDER. Run with QT_QPA_PLATFORM=offscreen.
+// tovo-screenshots FOLDER. Run with QT_QPA_PLATFORM=offscreen. About is drawn beside it.
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +20,7 @@
 #include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
 #include "core/time/CivilDate.h"
+#include "desktop/AboutWindow.h"
 #include "desktop/AgentsBridge.h"
 #include "desktop/Appearance.h"
 #include "desktop/HistoryBridge.h"
@@ -103,11 +106,38 @@ bool renderTray(const QString& file, bool dark) {
     return strip.save(file);
 }
 
+// About in an appearance, with its licence folded or shown.
+bool renderAbout(const QString& file, bool dark, bool showsLicence) {
+    tovo::desktop::AboutWindow about(
+        tovo::desktop::AboutContent{.version = QStringLiteral(TOVO_VERSION),
+                                    .dark = dark,
+                                    .homePage = {},
+                                    .readme = {},
+                                    .quit = {}});
+    QPalette palette = about.palette();
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(0x24, 0x23, 0x1F));
+        palette.setColor(QPalette::WindowText, QColor(0xF1, 0xEF, 0xEA));
+        palette.setColor(QPalette::Base, QColor(0x19, 0x19, 0x17));
+        palette.setColor(QPalette::Text, QColor(0xF1, 0xEF, 0xEA));
+        about.setPalette(palette);
+    }
+    if (showsLicence) {
+        if (auto* licence = about.findChild<QPushButton*>(QStringLiteral("licence")))
+            licence->click();
+    }
+    about.show();
+    QEventLoop wait;
+    QTimer::singleShot(200, &wait, &QEventLoop::quit);
+    wait.exec();
+    return about.grab().save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     qml_register_types_TovoUI();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
@@ -129,9 +159,18 @@ int main(int argc, char** argv) {
          .schedule = officeHours(false)},
         {.name = "on-without-pulse",
          .state = PanelState{.isEnabled = true,
-                             .isTrusted = false,
+                             .pulseHasChannel = false,
                              .sessionElapsed = 754,
                              .until = std::string("until 18:00")},
+         .history = week,
+         .schedule = officeHours(false)},
+        {.name = "keep-awake-failing",
+         .state =
+             PanelState{
+                 .isEnabled = true,
+                 .sessionElapsed = 0,
+                 .keepAwakeFailure = std::string(
+                     "systemd-inhibit: Failed to connect to bus: No such file or directory")},
          .history = week,
          .schedule = officeHours(false)},
         {.name = "paused-for-battery",
@@ -183,6 +222,18 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));
             ++failures;
+        }
+        for (const bool showsLicence : {false, true}) {
+            const QString file =
+                QStringLiteral("%1/about%2-%3.png")
+                    .arg(folder, showsLicence ? QLatin1String("-licence") : QLatin1String(),
+                         dark ? QLatin1String("dark") : QLatin1String("light"));
+            if (renderAbout(file, dark, showsLicence)) {
+                std::printf("%s\n", qPrintable(file));
+            } else {
+                std::fprintf(stderr, "tovo-screenshots: could not render %s\n", qPrintable(file));
+                ++failures;
+            }
         }
     }
     return failures == 0 ? 0 : 1;

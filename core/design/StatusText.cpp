@@ -78,6 +78,21 @@ std::string StatusText::summary(const ControlStatus& status) {
     return line;
 }
 
+std::string StatusText::keepAwakeCause(std::string_view failure) {
+    const auto says = [failure](std::string_view words) {
+        return failure.find(words) != std::string_view::npos;
+    };
+    // systemd-inhibit's own words for the cases a user can act on.
+    if (says("Access denied") || says("authentication required"))
+        return "The system's power manager (logind) refused to hold it awake.";
+    if (says("Failed to connect to bus") || says("Failed to inhibit") || says("login1"))
+        return "Tovo cannot reach the system's power manager (logind).";
+    if (failure == "systemd-inhibit: No such file or directory")
+        return "systemd-inhibit, which asks the system to stay awake, is not installed.";
+    if (says("killed by signal")) return "The helper that holds it awake was stopped.";
+    return "The helper that holds it awake stopped.";
+}
+
 std::string StatusText::toolTip(const ControlStatus& status) {
     if (status.on && status.keepAwakeFailure) return stateSentence(status, Calendar::system());
     std::string tip = StatusItemState{status.on, holders(status.holds)}.toolTip();

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/control/ControlStatus.h"
@@ -22,6 +23,10 @@ struct StatusText {
     // " Held by " and the holders text, and " Scheduled HH:MM-HH:MM on " and the short weekday
     // names.
     static std::string summary(const ControlStatus& status);
+
+    // Why the computer is not kept awake, in the user's words, from the keep-awake tool's own
+    // text (which stays the detail): one sentence.
+    static std::string keepAwakeCause(std::string_view failure);
 
     // The status item's tool tip for the status.
     static std::string toolTip(const ControlStatus& status);

@@ -9,7 +9,7 @@ namespace tovo {
 
 TovoModel::TovoModel(Ports ports, std::filesystem::path storePath)
     : ports_(ports), store_(std::move(storePath)) {
-    isTrusted_ = ports_.pulse.isTrusted(false);
+    pulseHasChannel_ = ports_.pulse.hasChannel();
     load();
     systemEventsRegistration_ = ports_.systemEvents.subscribe({
         .willSleep = [this] { systemWillSleep(); },
@@ -51,10 +51,10 @@ void TovoModel::setPausedForBattery(bool paused) {
     updatePowerInterest();
 }
 
-void TovoModel::setTrusted(bool trusted) {
-    if (isTrusted_ == trusted) return;
-    isTrusted_ = trusted;
-    notify(ModelProperty::isTrusted);
+void TovoModel::setPulseHasChannel(bool hasChannel) {
+    if (pulseHasChannel_ == hasChannel) return;
+    pulseHasChannel_ = hasChannel;
+    notify(ModelProperty::pulseHasChannel);
 }
 
 void TovoModel::setSessionElapsed(Seconds elapsed) {
@@ -69,8 +69,8 @@ void TovoModel::setKeepAwakeFailure(std::optional<std::string> failure) {
     notify(ModelProperty::keepAwakeFailure);
 }
 
-void TovoModel::refreshTrust() {
-    setTrusted(ports_.pulse.isTrusted(false));
+void TovoModel::refreshPulseChannel() {
+    setPulseHasChannel(ports_.pulse.hasChannel());
 }
 
 void TovoModel::updatePowerInterest() {

@@ -33,7 +33,7 @@ enum class ModelProperty {
     history,
     pausedForBattery,
     holds,
-    isTrusted,
+    pulseHasChannel,
     loginItem,
     prefs,
     sessionElapsed,
@@ -61,7 +61,7 @@ public:
     static constexpr Seconds keepAwakeFirstRetry{1};
     static constexpr Seconds keepAwakeLongestRetry{60};
     static constexpr Seconds keepAwakeRetryTolerance{0.5};
-    // A child started again is trusted once it has run this long.
+    // A child started again counts as holding the machine once it has run this long.
     static constexpr Seconds keepAwakeSettle{2};
     static constexpr Seconds keepAwakeSteady{60};
     // How far ahead the switch's end may lie.
@@ -80,7 +80,7 @@ public:
     const History& history() const { return history_; }
     bool pausedForBattery() const { return pausedForBattery_; }
     const std::vector<AgentHold>& holds() const { return holds_; }
-    bool isTrusted() const { return isTrusted_; }
+    bool pulseHasChannel() const { return pulseHasChannel_; }
     LoginItem loginItem() const { return loginItem_; }
     const Preferences& prefs() const { return prefs_; }
     Seconds sessionElapsed() const { return sessionElapsed_; }
@@ -118,7 +118,7 @@ public:
 
     void setLaunchAtLogin(bool on);
     // Asks the pulse again whether it has a working channel (the desktop may have changed).
-    void refreshTrust();
+    void refreshPulseChannel();
 
     // ControlTarget
     ControlStatus controlStatus() const override;
@@ -165,6 +165,7 @@ private:
     // History and store
     void accrue(Date now);
     void foldOldDays(Date now);
+    void noticeNewDay(Date now);
     void load();
     void save();
     void tick();
@@ -185,7 +186,7 @@ private:
     // Setters of the published properties that notify only on a real change.
     void setEnabled(bool enabled);
     void setPausedForBattery(bool paused);
-    void setTrusted(bool trusted);
+    void setPulseHasChannel(bool hasChannel);
     void setSessionElapsed(Seconds elapsed);
     void setKeepAwakeFailure(std::optional<std::string> failure);
     void historyChanged() { notify(ModelProperty::history); }
@@ -201,7 +202,7 @@ private:
     History history_;
     bool pausedForBattery_ = false;
     std::vector<AgentHold> holds_;
-    bool isTrusted_ = false;
+    bool pulseHasChannel_ = false;
     LoginItem loginItem_ = LoginItem::off;
     Preferences prefs_;
     Seconds sessionElapsed_{0};
@@ -211,7 +212,7 @@ private:
     HistoryStore store_;
     std::unique_ptr<KeepAwakeProcess> keepAwakeProcess_;
     // The one pending step of keeping the child: its next start, or the wait until a started
-    // child is trusted or has run steady.
+    // child counts as holding or has run steady.
     Registration keepAwakeRecovery_;
     Seconds keepAwakeRetry_ = keepAwakeFirstRetry;
     // The last reason logged in this run of failures, so a child that keeps failing the same
@@ -226,11 +227,10 @@ private:
     Registration boundary_;
     bool isLoading_ = false;
     std::optional<std::string> manualOverrideDay_;
+    // The local day the history was last published for.
+    std::string shownDay_;
     bool wasCovered_ = false;
     std::optional<Date> mark_;
-    // The system's trust prompt is asked for at most once; with one model per process this
-    // is once per process run.
-    bool trustPromptShown_ = false;
     std::optional<bool> powerInterest_;
     // A switch turned on until an end, while it runs.
     struct TimedSwitch {

@@ -13,6 +13,15 @@ void TovoModel::accrue(Date now) {
     setSessionElapsed(sessionElapsed_ + added);
 }
 
+// Today in the history moves at midnight even when nothing is recorded (Tovo off): the views
+// hear of it at the next opening or tick.
+void TovoModel::noticeNewDay(Date now) {
+    std::string today = todayKey(now, ports_.loop.calendar());
+    if (today == shownDay_) return;
+    shownDay_ = std::move(today);
+    historyChanged();
+}
+
 void TovoModel::foldOldDays(Date now) {
     if (history_.foldOldDays(now, ports_.loop.calendar())) historyChanged();
 }
@@ -23,6 +32,7 @@ void TovoModel::load() {
     if (contents.history) history_ = std::move(*contents.history);
     if (contents.prefs) prefs_ = std::move(*contents.prefs);
     foldOldDays(ports_.loop.now());
+    shownDay_ = todayKey(ports_.loop.now(), ports_.loop.calendar());
     isLoading_ = false;
 }
 
@@ -36,7 +46,8 @@ void TovoModel::save() {
 
 void TovoModel::startTicking() {
     accrue(ports_.loop.now());
-    refreshTrust();
+    noticeNewDay(ports_.loop.now());
+    refreshPulseChannel();
     refreshLoginItem();
     ticker_ = ports_.loop.repeating(tickerInterval, Seconds{0}, [this] { tick(); });
 }
@@ -47,7 +58,8 @@ void TovoModel::stopTicking() {
 
 void TovoModel::tick() {
     accrue(ports_.loop.now());
-    refreshTrust();
+    noticeNewDay(ports_.loop.now());
+    refreshPulseChannel();
 }
 
 namespace {

@@ -8,11 +8,7 @@ namespace tovo {
 
 void TovoModel::beginSession() {
     if (isEnabled_) return;
-    if (!trustPromptShown_ && !ports_.pulse.isTrusted(false)) {
-        trustPromptShown_ = true;
-        ports_.pulse.isTrusted(true);
-    }
-    refreshTrust();
+    refreshPulseChannel();
 
     if (const auto failure = launchKeepAwake()) {
         ports_.log.write("tovo: failed to launch the keep-awake process: " + *failure);

@@ -9,9 +9,9 @@ public:
 
     // Posts one press and release of a modifier key; silently does nothing without a channel.
     virtual void post() = 0;
-    // Whether posting reaches the system now. With prompt, the platform may first ask the
-    // user for permission (once per process; platforms without such a prompt ignore it).
-    virtual bool isTrusted(bool prompt) = 0;
+    // Whether posting reaches the desktop now: a session without a channel (no X display, no
+    // desktop that simulates activity) gets nothing from post().
+    virtual bool hasChannel() = 0;
 };
 
 }  // namespace tovo

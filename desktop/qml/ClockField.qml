@@ -77,10 +77,10 @@ Item {
         horizontalAlignment: TextInput.AlignHCenter
         verticalAlignment: TextInput.AlignVCenter
         clip: true
-        font: Fonts.system(13)
+        font: Fonts.digits(13)
         color: Tovo.ink
         selectionColor: Tovo.tovoFill
-        selectedTextColor: Tovo.onTovo
+        selectedTextColor: Tovo.inkOnTovo
         selectByMouse: true
         activeFocusOnTab: true
         opacity: enabled ? 1 : 0.5
@@ -94,6 +94,13 @@ Item {
             } else {
                 input.text = field.clock(field.minutes)
             }
+        }
+        // Escape drops what was typed and leaves the field, to the row that holds it, so that
+        // a second Escape reaches the panel and closes it.
+        Keys.onEscapePressed: {
+            field.typing = false
+            input.text = field.clock(field.minutes)
+            field.parent.forceActiveFocus()
         }
         Keys.onReturnPressed: field.commit()
         Keys.onEnterPressed: field.commit()

@@ -73,7 +73,7 @@ PressStyle {
                 anchors.centerIn: parent
                 text: chip.letter
                 font: Fonts.menuRow
-                color: chip.isOn ? Tovo.onTovo : Tovo.inkBody
+                color: chip.isOn ? Tovo.inkOnTovo : Tovo.inkBody
                 Behavior on color { ColorAnimation { duration: Tovo.duration(0.16); easing.type: Easing.OutQuad } }
             }
         }

@@ -12,6 +12,7 @@ PressStyle {
     Row {
         spacing: 5
         GlyphView {
+            visible: button.icon.length > 0
             anchors.verticalCenter: parent.verticalCenter
             glyph: button.icon
             side: 12

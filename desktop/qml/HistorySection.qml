@@ -143,7 +143,7 @@ Item {
                 Text {
                     id: previous
                     anchors.right: parent.right
-                    font: Fonts.system(9.5, Font.Medium)
+                    font: Fonts.digits(9.5, Font.Medium)
                     color: Tovo.inkBody
                     opacity: 1 - current.opacity
                     Accessible.ignored: true
@@ -151,7 +151,7 @@ Item {
                 Text {
                     id: current
                     anchors.right: parent.right
-                    font: Fonts.system(9.5, Font.Medium)
+                    font: Fonts.digits(9.5, Font.Medium)
                     color: Tovo.inkBody
                 }
                 NumberAnimation {
@@ -181,7 +181,7 @@ Item {
                 Text {
                     y: allLabel.baselineOffset - baselineOffset
                     text: history ? history.allTime : ""
-                    font: Fonts.system(9.5, Font.Medium)
+                    font: Fonts.digits(9.5, Font.Medium)
                     color: Tovo.inkLabel
                     Accessible.ignored: true
                 }

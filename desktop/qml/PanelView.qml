@@ -92,7 +92,21 @@ Rectangle {
             progress: panel.opened; order: 0; clock: panel.clock
             spacing: 3
             bottomPadding: 14
+            // While nothing holds the machine there is no session time to show: the headline
+            // says so instead.
+            Text {
+                objectName: "keepAwakeHeadline"
+                visible: bridge.keepAwakeFails
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 6
+                bottomPadding: 6
+                text: "Not kept awake"
+                font: Fonts.system(22, Font.Medium)
+                color: Tovo.alarm
+            }
             Row {
+                objectName: "sessionTimeRow"
+                visible: !bridge.keepAwakeFails
                 anchors.horizontalCenter: parent.horizontalCenter
                 readonly property string time: bridge.sessionTime
                 readonly property color tint: bridge.isEnabled ? Tovo.tovo : Tovo.inkLabel
@@ -100,13 +114,13 @@ Rectangle {
                     id: hoursAndMinutes
                     objectName: "sessionTime"
                     text: parent.time.slice(0, -3)
-                    font: Fonts.system(34, Font.Medium)
+                    font: Fonts.digits(34, Font.Medium)
                     color: parent.tint
                 }
                 Text {
                     anchors.baseline: hoursAndMinutes.baseline
                     text: parent.time.slice(-3)
-                    font: Fonts.system(20)
+                    font: Fonts.digits(20)
                     color: parent.tint
                     opacity: 0.5
                 }
@@ -117,16 +131,29 @@ Rectangle {
                 label: bridge.statusLine
             }
             Text {
-                objectName: "keepAwakeFailure"
-                visible: text.length > 0
+                objectName: "keepAwakeCause"
+                visible: bridge.keepAwakeFails
                 width: parent.width - 28
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 7
-                text: bridge.keepAwakeFailure
+                text: bridge.keepAwakeCause
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Fonts.controlSmall
                 color: Tovo.alarm
+            }
+            // The keep-awake tool's own words, for whoever looks into it.
+            Text {
+                objectName: "keepAwakeDetail"
+                visible: bridge.keepAwakeFails
+                width: parent.width - 28
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 3
+                text: bridge.keepAwakeDetail
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Fonts.controlSmall
+                color: Tovo.inkFaint
             }
             // Without a pulse channel the machine is still held awake; say what is missing
             // and let the user look again after changing their session.
@@ -147,9 +174,9 @@ Rectangle {
                 objectName: "checkAgain"
                 visible: bridge.showsPulseNotice
                 anchors.horizontalCenter: parent.horizontalCenter
-                icon: "permission"
+                icon: ""
                 label: "Check Again"
-                onActivated: bridge.checkTrust()
+                onActivated: bridge.recheckPulse()
             }
         }
 

@@ -17,7 +17,7 @@ QtObject {
     readonly property color ink: pick(hex(0x1D1C1A), hex(0xF1EFEA))
     readonly property color tovo: pick(hex(0x4D6A1C), hex(0xA9C25D))
     readonly property color tovoFill: pick(hex(0x5F7D1C), hex(0x8FAE3E))
-    readonly property color onTovo: pick(hex(0xFFFFFF), hex(0x1D1C1A))
+    readonly property color inkOnTovo: pick(hex(0xFFFFFF), hex(0x1D1C1A))
     readonly property color matcha: hex(0x8FAE3E)
     readonly property color froth: hex(0xC3D68A)
     readonly property color alarm: pick(hex(0xB8402F), hex(0xE0705C))

@@ -22,7 +22,7 @@ void LinuxActivityPulse::post() {
     simulateUserActivity();
 }
 
-bool LinuxActivityPulse::isTrusted(bool /*prompt*/) {
+bool LinuxActivityPulse::hasChannel() {
     if (xtestWorks()) return true;
     if (sessionBus_ == nullptr) {
         noteAbsence();

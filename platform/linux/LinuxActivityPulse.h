@@ -12,8 +12,7 @@ namespace tovo {
 
 // The activity pulse on Linux: a Shift key press through XTest in an X11 session, otherwise
 // the desktop's org.freedesktop.ScreenSaver.SimulateUserActivity where it offers one (KDE
-// does; GNOME answers NotSupported). Linux asks no permission for either, so there is no
-// prompt; trust means that one of the two works now.
+// does; GNOME answers NotSupported). It has a channel while one of the two works.
 class LinuxActivityPulse final : public ActivityPulse {
 public:
     // Either may be missing. xtestAbsence says why there is no X channel.
@@ -21,7 +20,7 @@ public:
                        BusConnection* sessionBus, SystemLog& log);
 
     void post() override;
-    bool isTrusted(bool prompt) override;
+    bool hasChannel() override;
 
     static constexpr std::uint64_t probeTimeoutMicroseconds = 1'000'000;
 

@@ -132,6 +132,37 @@ TEST_F(HistoryFixture, HoveredDayOutsideTheGridHasNoSummary) {
     EXPECT_EQ(history.daySummary(history.grid.back()[2].date + 1), "");
 }
 
+TEST_F(HistoryFixture, TheFirstOpeningAfterMidnightShowsTheNewDayAsToday) {
+    // Off, and the panel closed, from Wednesday evening into Thursday.
+    launchWith({{"2026-06-10", 3600}}, local(6, 10, 23, 50));
+    HistoryBridge bridge;
+    // As the application does: every change of the model is shown.
+    const Registration shown =
+        modelUnderTest->subscribe([&](ModelProperty) { bridge.setState(state()); });
+    bridge.setState(state());
+    const auto todayIndex = [&bridge] {
+        const HistoryState& history = bridge.state();
+        const auto today = std::find_if(history.week.begin(), history.week.end(),
+                                        [](const HistoryDay& day) { return day.isToday; });
+        return today - history.week.begin();
+    };
+    EXPECT_EQ(todayIndex(), 2);
+
+    system->loop.advance(Seconds{20 * 60});
+    modelUnderTest->startTicking();
+    EXPECT_EQ(todayIndex(), 3);
+    EXPECT_FALSE(bridge.state().week[3].isFuture);
+
+    // And while it stays open across the next midnight.
+    modelUnderTest->stopTicking();
+    system->loop.advance(Seconds{(23 * 60 + 49) * 60});
+    modelUnderTest->startTicking();
+    EXPECT_EQ(todayIndex(), 3);
+    system->loop.advance(Seconds{60});
+    EXPECT_EQ(todayIndex(), 4);
+    modelUnderTest->stopTicking();
+}
+
 struct BridgeSignals {
     explicit BridgeSignals(HistoryBridge& bridge)
         : week(&bridge, &HistoryBridge::weekChanged), grid(&bridge, &HistoryBridge::gridChanged),

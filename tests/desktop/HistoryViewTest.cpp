@@ -115,6 +115,23 @@ TEST_F(HistoryView, SummaryNamesWhatIsShownOrTheHoveredDay) {
     EXPECT_TRUE(allTimeShown());
 }
 
+TEST_F(HistoryView, SummaryKeepsItsWidthAsTheTotalTicks) {
+    const testing::ApplicationFont font(QStringLiteral("Cantarell"));
+    if (!font.hasProportionalDigits()) GTEST_SKIP() << "no desktop font with proportional digits";
+    ASSERT_NE(load({}), nullptr);
+    harness.advance(800);
+    std::vector<double> widths;
+    for (const char* total : {"0:00", "1:11", "8:48", "4:04"}) {
+        HistoryState ticked = state();
+        ticked.weekTotal = total;
+        history.setState(ticked);
+        harness.settle();
+        EXPECT_EQ(summary(), total);
+        widths.push_back(item("summary")->width());
+    }
+    EXPECT_EQ(widths, std::vector<double>(4, widths.front()));
+}
+
 TEST_F(HistoryView, NothingRecordedShowsEmptyTracksAndNoAllTimeFigure) {
     ASSERT_NE(load({}), nullptr);
     harness.advance(800);

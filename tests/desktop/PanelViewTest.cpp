@@ -1,5 +1,6 @@
 // The panel's own rows, loaded as the application loads them, on plain states.
 #include <QQmlProperty>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,20 @@ TEST_F(PanelFixture, StatusLineFollowsTheStateInItsOrder) {
         {"on", stateWith([](PanelState& s) { s.isEnabled = true; }), "CURRENT SESSION"},
         {"on without a pulse channel", stateWith([](PanelState& s) {
              s.isEnabled = true;
-             s.isTrusted = false;
+             s.pulseHasChannel = false;
          }),
-         "NEEDS ACCESSIBILITY"},
+         "NO ACTIVITY PULSE"},
+        {"on, nothing holds the machine", stateWith([](PanelState& s) {
+             s.isEnabled = true;
+             s.pulseHasChannel = false;
+             s.keepAwakeFailure = "systemd-inhibit exited with status 1";
+             s.until = "until 18:00";
+         }),
+         "ON · TRYING AGAIN · UNTIL 18:00"},
         {"paused wins over everything", stateWith([](PanelState& s) {
              s.isEnabled = true;
              s.pausedForBattery = true;
-             s.isTrusted = false;
+             s.pulseHasChannel = false;
          }),
          "PAUSED · LOW BATTERY"},
         {"on with an end", stateWith([](PanelState& s) {
@@ -85,10 +93,10 @@ TEST_F(PanelFixture, StatusLineFollowsTheStateInItsOrder) {
     }
 }
 
-TEST_F(PanelFixture, PulseNoticeShowsOnlyWhileOnUntrustedAndNotPaused) {
+TEST_F(PanelFixture, PulseNoticeShowsOnlyWhileOnWithoutAChannelAndNotPaused) {
     int checks = 0;
     PanelActions actions;
-    actions.checkTrust = [&checks] { ++checks; };
+    actions.recheckPulse = [&checks] { ++checks; };
     ModelBridge checking(actions);
     QuickHarness view(PanelObjects{.bridge = &checking, .appearance = &appearance});
     ASSERT_NE(view.load(QStringLiteral("PanelView {}")), nullptr);
@@ -99,16 +107,16 @@ TEST_F(PanelFixture, PulseNoticeShowsOnlyWhileOnUntrustedAndNotPaused) {
         bool shown;
     };
     const Case cases[] = {
-        {"off", stateWith([](PanelState& s) { s.isTrusted = false; }), false},
+        {"off", stateWith([](PanelState& s) { s.pulseHasChannel = false; }), false},
         {"on with a channel", stateWith([](PanelState& s) { s.isEnabled = true; }), false},
         {"on without one", stateWith([](PanelState& s) {
              s.isEnabled = true;
-             s.isTrusted = false;
+             s.pulseHasChannel = false;
          }),
          true},
         {"paused", stateWith([](PanelState& s) {
              s.isEnabled = true;
-             s.isTrusted = false;
+             s.pulseHasChannel = false;
              s.pausedForBattery = true;
          }),
          false},
@@ -123,6 +131,82 @@ TEST_F(PanelFixture, PulseNoticeShowsOnlyWhileOnUntrustedAndNotPaused) {
     view.settle();
     view.click(view.find("checkAgain"));
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(PanelFixture, AFailingKeepAwakeSaysSoInPlaceOfTheSessionTime) {
+    const std::string noBus =
+        "systemd-inhibit: Failed to connect to bus: No such file or directory";
+    struct Case {
+        const char* name;
+        PanelState state;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"on and failing", stateWith([&](PanelState& s) {
+             s.isEnabled = true;
+             s.pulseHasChannel = false;
+             s.keepAwakeFailure = noBus;
+         }),
+         true},
+        {"on and held", stateWith([](PanelState& s) { s.isEnabled = true; }), false},
+        {"paused for the battery", stateWith([&](PanelState& s) {
+             s.isEnabled = true;
+             s.pausedForBattery = true;
+             s.keepAwakeFailure = noBus;
+         }),
+         false},
+        {"off", stateWith([&](PanelState& s) { s.keepAwakeFailure = noBus; }), false},
+    };
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.advance(800);
+    const auto shown = [this](const char* name) {
+        QQuickItem* item = harness.find(QString::fromLatin1(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item != nullptr && item->isVisible();
+    };
+    const auto text = [this](const char* name) {
+        return QQmlProperty::read(harness.find(QString::fromLatin1(name)), "text").toString();
+    };
+    for (const Case& c : cases) {
+        bridge.setState(c.state);
+        harness.settle();
+        EXPECT_EQ(shown("keepAwakeHeadline"), c.fails) << c.name;
+        EXPECT_EQ(shown("keepAwakeCause"), c.fails) << c.name;
+        EXPECT_EQ(shown("keepAwakeDetail"), c.fails) << c.name;
+        // No stopwatch standing still under a line that says a session runs.
+        EXPECT_EQ(shown("sessionTimeRow"), !c.fails) << c.name;
+        if (c.fails) {
+            EXPECT_EQ(text("statusLine"), QStringLiteral("ON · TRYING AGAIN")) << c.name;
+        }
+        // Nor a notice that idle and sleep are held off.
+        EXPECT_FALSE(shown("pulseNotice")) << c.name;
+    }
+    bridge.setState(cases[0].state);
+    harness.settle();
+    EXPECT_EQ(text("keepAwakeHeadline"), QStringLiteral("Not kept awake"));
+    EXPECT_EQ(text("keepAwakeCause"),
+              QStringLiteral("Tovo cannot reach the system's power manager (logind)."));
+    EXPECT_EQ(text("keepAwakeDetail"), QString::fromStdString(noBus));
+}
+
+TEST_F(PanelFixture, TheStopwatchKeepsItsWidthWhileItTicks) {
+    const testing::ApplicationFont font(QStringLiteral("Cantarell"));
+    if (!font.hasProportionalDigits()) GTEST_SKIP() << "no desktop font with proportional digits";
+    ASSERT_NE(loadPanel(), nullptr);
+    harness.advance(800);
+    QQuickItem* stopwatch = harness.find("sessionTimeRow");
+    ASSERT_NE(stopwatch, nullptr);
+    // 0:00:00, 1:11:11, 8:08:08 and 4:44:44: the narrowest and the widest digits.
+    std::vector<double> widths;
+    for (const double elapsed : {0.0, 4271.0, 29288.0, 17084.0}) {
+        bridge.setState(stateWith([elapsed](PanelState& s) {
+            s.isEnabled = true;
+            s.sessionElapsed = elapsed;
+        }));
+        harness.settle();
+        widths.push_back(stopwatch->width());
+    }
+    EXPECT_EQ(widths, std::vector<double>(4, widths.front()));
 }
 
 TEST_F(PanelFixture, MainSwitchTogglesOnlyTowardsTheOtherValue) {

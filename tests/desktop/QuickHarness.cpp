@@ -1,6 +1,9 @@
 #include "QuickHarness.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QTest>
@@ -37,6 +40,22 @@ void VirtualAnimationClock::advanceBy(int milliseconds) {
         QAnimationDriver::advance();
         QCoreApplication::processEvents();
     }
+}
+
+ApplicationFont::ApplicationFont(const QString& family)
+    : saved_(QGuiApplication::font()), font_(family) {
+    QGuiApplication::setFont(font_);
+}
+
+ApplicationFont::~ApplicationFont() {
+    QGuiApplication::setFont(saved_);
+}
+
+bool ApplicationFont::hasProportionalDigits() const {
+    if (!QFontDatabase::hasFamily(font_.family())) return false;
+    const QFontMetricsF metrics(font_);
+    return metrics.horizontalAdvance(QLatin1Char('1')) !=
+           metrics.horizontalAdvance(QLatin1Char('0'));
 }
 
 QuickHarness::QuickHarness(PanelObjects objects) : window_(std::make_unique<QQuickWindow>()) {

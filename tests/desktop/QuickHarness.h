@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAnimationDriver>
+#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QQmlEngine>
@@ -32,6 +33,22 @@ private:
     // Keeps Qt's animation timer ticking between the views' own animations: left idle, it
     // stops counting, and the next animation to start takes the whole gap as its first step.
     QVariantAnimation ticking_;
+};
+
+// The desktop's font for as long as it lives; views loaded meanwhile take it.
+class ApplicationFont {
+public:
+    explicit ApplicationFont(const QString& family);
+    ~ApplicationFont();
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+    // Whether the family is installed and its digits differ in width, as in most desktop
+    // fonts: only then does a check for numbers that keep their width tell anything.
+    bool hasProportionalDigits() const;
+
+private:
+    QFont saved_;
+    QFont font_;
 };
 
 // One of the panel's views loaded offscreen in its own window, with the objects it reads,

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QQmlProperty>
+#include <QtMath>
 #include <algorithm>
 #include <vector>
 
@@ -26,6 +27,7 @@ const char* const sectionDocument = R"(
 Column {
     width: 268
     Binding { target: Tovo; property: "reduceMotion"; value: appearance.reduceMotion }
+    Binding { target: Tovo; property: "dark"; value: appearance.dark }
     ScheduleSection { width: 268 }
     LoginRow { width: 268 }
 })";
@@ -45,8 +47,9 @@ struct ScheduleFixture : ::testing::Test {
     TovoModel model{system.ports(), folder / "history.json"};
     Calendar calendar{"Europe/Berlin", "en_GB"};
     int assignments = 0;
+    int closes = 0;
     Appearance appearance;
-    ModelBridge panelBridge{PanelActions{}};
+    ModelBridge panelBridge{closing()};
     // The application posts each change to the model's loop; here it is made at once.
     ScheduleBridge bridge{ScheduleActions{
         .changePrefs =
@@ -64,6 +67,11 @@ struct ScheduleFixture : ::testing::Test {
     QuickHarness harness{
         PanelObjects{.bridge = &panelBridge, .appearance = &appearance, .schedule = &bridge}};
 
+    PanelActions closing() {
+        PanelActions actions;
+        actions.closePanel = [this] { ++closes; };
+        return actions;
+    }
     // What the application does on every change of the model.
     void show() {
         bridge.setState(ScheduleState::of(model, calendar));
@@ -185,6 +193,69 @@ TEST_F(ScheduleFixture, DayChipsFollowTheLocalesWeek) {
                   QString::fromUtf8(c.firstName))
             << c.locale;
     }
+}
+
+// The lightest and the darkest grey of the opaque pixels in an item's central box, as drawn.
+struct Greys {
+    int lightest = 0;
+    int darkest = 255;
+};
+
+Greys greysAt(QuickHarness& harness, QQuickItem* item, QSizeF box) {
+    const QImage frame = harness.grab();
+    const qreal scale = frame.devicePixelRatio();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    Greys greys;
+    for (qreal y = centre.y() - box.height() / 2; y < centre.y() + box.height() / 2; y += 0.5) {
+        for (qreal x = centre.x() - box.width() / 2; x < centre.x() + box.width() / 2; x += 0.5) {
+            const QRgb pixel = frame.pixel(QPoint(qFloor(x * scale), qFloor(y * scale)));
+            if (qAlpha(pixel) < 250) continue;
+            greys.lightest = std::max(greys.lightest, qGray(pixel));
+            greys.darkest = std::min(greys.darkest, qGray(pixel));
+        }
+    }
+    return greys;
+}
+
+TEST_F(ScheduleFixture, TextOnTheAccentFillContrastsWithItInBothAppearances) {
+    ASSERT_NE(load(), nullptr);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        harness.advance(400);
+        // Monday is on in office hours: its letter sits on the fill.
+        const Greys chip = greysAt(harness, item(QStringLiteral("day1")), QSizeF(12, 12));
+        // The fill is mid-green in both; the letter is white on it in the light appearance
+        // and near-black in the dark one.
+        if (dark) {
+            EXPECT_LT(chip.darkest, 70) << "dark";
+        } else {
+            EXPECT_GT(chip.lightest, 200) << "light";
+        }
+        // Selected digits in a clock field take the same pair of colours.
+        harness.click(input(QStringLiteral("startField")));
+        const Greys selected =
+            greysAt(harness, input(QStringLiteral("startField")), QSizeF(30, 10));
+        if (dark) {
+            EXPECT_LT(selected.darkest, 70) << "dark";
+        } else {
+            EXPECT_GT(selected.lightest, 200) << "light";
+        }
+        unfocus();
+    }
+}
+
+TEST_F(ScheduleFixture, ClockFieldsKeepTheirTextsWidthAcrossValues) {
+    const testing::ApplicationFont font(QStringLiteral("Cantarell"));
+    if (!font.hasProportionalDigits()) GTEST_SKIP() << "no desktop font with proportional digits";
+    ASSERT_NE(load(), nullptr);
+    std::vector<double> widths;
+    // 00:00, 11:11 and 08:48.
+    for (const int start : {0, 671, 528}) {
+        changeElsewhere(officeHours(start));
+        widths.push_back(
+            QQmlProperty::read(input(QStringLiteral("startField")), "contentWidth").toDouble());
+    }
+    EXPECT_EQ(widths, std::vector<double>(3, widths.front()));
 }
 
 TEST_F(ScheduleFixture, TypedTimesAreStoredWithinTheFieldsRange) {
@@ -362,6 +433,31 @@ TEST_F(ScheduleFixture, ModelChangesDoNotOverwriteTextBeingTyped) {
     // Without typing, a change shows at once.
     changeElsewhere(officeHours(420, 1080));
     EXPECT_EQ(textOf(QStringLiteral("startField")), QStringLiteral("07:00"));
+}
+
+TEST_F(ScheduleFixture, EscapeDropsTheTypedTimeThenClosesThePanel) {
+    changeElsewhere(officeHours());
+    ASSERT_NE(harness.load(QStringLiteral("PanelView {}")), nullptr);
+    harness.advance(800);
+    for (const char* field : {"startField", "endField"}) {
+        const QString name = QString::fromLatin1(field);
+        const QString before = textOf(name);
+        typeInto(name, QStringLiteral("20"));
+        harness.press(Qt::Key_Escape);
+        EXPECT_EQ(model.prefs(), officeHours()) << field;
+        EXPECT_EQ(assignments, 0) << field;
+        EXPECT_EQ(textOf(name), before) << field;
+        EXPECT_FALSE(input(name)->hasActiveFocus()) << field;
+        EXPECT_EQ(closes, 0) << field;
+        // Nothing is committed when the panel closes either.
+        emit panelBridge.panelDidClose();
+        harness.settle();
+        EXPECT_EQ(model.prefs(), officeHours()) << field;
+
+        harness.press(Qt::Key_Escape);
+        EXPECT_EQ(closes, 1) << field;
+        closes = 0;
+    }
 }
 
 TEST_F(ScheduleFixture, TurningADayOnStampsItAndTurningItOffDoesNot) {

@@ -52,7 +52,8 @@ for file in usr/bin/tovo usr/bin/tovoctl usr/lib/tovo/tovo-application.so usr/li
     usr/share/bash-completion/completions/tovoctl usr/share/zsh/vendor-completions/_tovoctl \
     usr/share/fish/vendor_completions.d/tovoctl.fish \
     usr/share/man/man1/tovo.1.gz usr/share/man/man1/tovoctl.1.gz \
-    usr/share/doc/tovo/copyright usr/share/doc/tovo/changelog.gz; do
+    usr/share/doc/tovo/copyright usr/share/doc/tovo/changelog.gz \
+    usr/share/doc/tovo/README.md usr/share/doc/tovo/LICENSE; do
   [[ -e $root/$file ]] || fail "not in the package: $file"
 done
 # The desktop module loads the panel module from beside itself.

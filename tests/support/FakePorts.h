@@ -86,19 +86,14 @@ private:
 class FakeActivityPulse final : public ActivityPulse {
 public:
     void post() override { ++posts_; }
-    bool isTrusted(bool prompt) override {
-        if (prompt) ++prompts_;
-        return trusted_;
-    }
+    bool hasChannel() override { return hasChannel_; }
 
-    void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setHasChannel(bool hasChannel) { hasChannel_ = hasChannel; }
     int posts() const { return posts_; }
-    int prompts() const { return prompts_; }
 
 private:
-    bool trusted_ = true;
+    bool hasChannel_ = true;
     int posts_ = 0;
-    int prompts_ = 0;
 };
 
 class FakePowerSources final : public PowerSources {

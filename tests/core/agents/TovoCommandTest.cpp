@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string macPath = "/Applications/Tovo.app/Contents/MacOS/Tovo";
+const std::string installedPath = "/usr/bin/tovo";
 
 TEST(TovoCommand, Verbs) {
     EXPECT_EQ(TovoCommand::hookVerb, "__hook");
@@ -82,14 +82,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, ShellQuoted, testing::ValuesIn(quoteCases),
                          });
 
 TEST(TovoCommand, HookCommandOfEachAgent) {
-    EXPECT_EQ(TovoCommand::hook(macPath, AgentID::claudeCode),
-              "\"/Applications/Tovo.app/Contents/MacOS/Tovo\" __hook claude-code --pid $PPID "
+    EXPECT_EQ(TovoCommand::hook(installedPath, AgentID::claudeCode),
+              "\"/usr/bin/tovo\" __hook claude-code --pid $PPID "
               "2>/dev/null || true");
-    EXPECT_EQ(TovoCommand::hook(macPath, AgentID::codex),
-              "\"/Applications/Tovo.app/Contents/MacOS/Tovo\" __hook codex --pid $PPID "
+    EXPECT_EQ(TovoCommand::hook(installedPath, AgentID::codex),
+              "\"/usr/bin/tovo\" __hook codex --pid $PPID "
               "2>/dev/null || true");
-    EXPECT_EQ(TovoCommand::hook(macPath, AgentID::cursor),
-              "\"/Applications/Tovo.app/Contents/MacOS/Tovo\" __hook cursor --pid $PPID "
+    EXPECT_EQ(TovoCommand::hook(installedPath, AgentID::cursor),
+              "\"/usr/bin/tovo\" __hook cursor --pid $PPID "
               "2>/dev/null || true");
     EXPECT_EQ(TovoCommand::hook("/usr/local/bin/tovo", AgentID::pi),
               "\"/usr/local/bin/tovo\" __hook pi --pid $PPID 2>/dev/null || true");
@@ -104,7 +104,7 @@ TEST(TovoCommand, HookCommandEscapesThePath) {
 }
 
 TEST(TovoCommand, MCPCommand) {
-    EXPECT_EQ(TovoCommand::mcp(macPath), "\"/Applications/Tovo.app/Contents/MacOS/Tovo\" __mcp");
+    EXPECT_EQ(TovoCommand::mcp(installedPath), "\"/usr/bin/tovo\" __mcp");
     EXPECT_EQ(TovoCommand::mcp("/home/a b/.local/bin/tovo"),
               R"("/home/a b/.local/bin/tovo" __mcp)");
     EXPECT_EQ(TovoCommand::mcp("/x/$y"), R"("/x/\$y" __mcp)");

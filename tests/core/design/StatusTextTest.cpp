@@ -118,6 +118,31 @@ TEST(StatusText, ToolTipNamesTheEndAndTheFailure) {
         ::unsetenv("TZ");
 }
 
+TEST(StatusText, KeepAwakeCauseSaysWhyInTheUsersWords) {
+    struct Case {
+        const char* failure;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"systemd-inhibit: Failed to connect to bus: No such file or directory",
+         "Tovo cannot reach the system's power manager (logind)."},
+        {"systemd-inhibit: Failed to inhibit: Could not activate remote peer.",
+         "Tovo cannot reach the system's power manager (logind)."},
+        {"systemd-inhibit: Failed to inhibit: Access denied",
+         "The system's power manager (logind) refused to hold it awake."},
+        {"systemd-inhibit: Failed to inhibit: Interactive authentication required.",
+         "The system's power manager (logind) refused to hold it awake."},
+        {"systemd-inhibit: No such file or directory",
+         "systemd-inhibit, which asks the system to stay awake, is not installed."},
+        {"systemd-inhibit was killed by signal 9 (Killed)",
+         "The helper that holds it awake was stopped."},
+        {"systemd-inhibit exited with status 1", "The helper that holds it awake stopped."},
+        {"", "The helper that holds it awake stopped."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusText::keepAwakeCause(c.failure), c.cause) << c.failure;
+}
+
 TEST(StatusText, SummaryTellsThePauseAndTheHolders) {
     EXPECT_EQ(StatusText::summary(statusOf(true, true, {"claude-code", "gemini"})),
               "Tovo is on. Paused for low battery. Held by Claude Code and gemini.");

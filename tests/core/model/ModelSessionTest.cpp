@@ -29,23 +29,21 @@ TEST_F(ModelSession, RunsOneKeepAwakeProcessAndPulseWhileOn) {
     EXPECT_EQ(system->pulse.posts(), 4);
 }
 
-TEST_F(ModelSession, PromptsForTrustOnceAndFollowsTheTrustState) {
+TEST_F(ModelSession, SessionsRunWithoutAPulseChannelAndFollowWhetherThereIsOne) {
     systemAt(local(6, 10, 12, 0));
-    system->pulse.setTrusted(false);
+    system->pulse.setHasChannel(false);
     auto& model = createModel();
-    EXPECT_FALSE(model.isTrusted());
+    EXPECT_FALSE(model.pulseHasChannel());
 
     model.toggle();
     model.toggle();
     model.toggle();
-    EXPECT_EQ(system->pulse.prompts(), 1);
-    EXPECT_TRUE(model.isEnabled());  // the session runs without trust; only the pulse is lost
+    EXPECT_TRUE(model.isEnabled());  // only the pulse is lost, not the session
 
-    system->pulse.setTrusted(true);
+    system->pulse.setHasChannel(true);
     model.toggle();
     model.toggle();
-    EXPECT_TRUE(model.isTrusted());
-    EXPECT_EQ(system->pulse.prompts(), 1);
+    EXPECT_TRUE(model.pulseHasChannel());
 }
 
 TEST_F(ModelSession, CountsSessionsAndKeepsTheLastLength) {

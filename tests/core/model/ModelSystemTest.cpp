@@ -52,16 +52,16 @@ TEST_F(ModelSystem, LoginItemFailuresAreLoggedAndTheStateStillRefreshed) {
                                   "tovo: failed to unregister the login item: permission denied"}));
 }
 
-TEST_F(ModelSystem, OpeningThePanelRefreshesTrustAndTheLoginItem) {
+TEST_F(ModelSystem, OpeningThePanelLooksAgainForThePulseChannelAndTheLoginItem) {
     auto& model = launch(local(6, 10, 12, 0));
     system->loginItems.setStatus(Status::enabled);
-    system->pulse.setTrusted(false);
+    system->pulse.setHasChannel(false);
     model.startTicking();
     EXPECT_EQ(model.loginItem(), LoginItem::on);
-    EXPECT_FALSE(model.isTrusted());
-    system->pulse.setTrusted(true);
+    EXPECT_FALSE(model.pulseHasChannel());
+    system->pulse.setHasChannel(true);
     system->loop.advance(std::chrono::seconds(1));
-    EXPECT_TRUE(model.isTrusted());
+    EXPECT_TRUE(model.pulseHasChannel());
 }
 
 TEST_F(ModelSystem, WakingReevaluatesTheWindow) {

@@ -110,7 +110,7 @@ TEST_F(XTestPulseTest, APulseIsInputThatResetsTheServersIdleTime) {
     IdleClock clock(display.name());
     ASSERT_TRUE(clock.connected());
     LinuxActivityPulse pulse = openPulse();
-    EXPECT_TRUE(pulse.isTrusted(false));
+    EXPECT_TRUE(pulse.hasChannel());
 
     ASSERT_TRUE(testing::waitUntil([&] { return clock.idle() >= 600ms; },
                                    [] { std::this_thread::sleep_for(50ms); }));
@@ -121,13 +121,13 @@ TEST_F(XTestPulseTest, APulseIsInputThatResetsTheServersIdleTime) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(XTestPulseTest, LosingTheServerEndsTrustWithoutEndingTovo) {
+TEST_F(XTestPulseTest, LosingTheServerEndsTheChannelWithoutEndingTovo) {
     LinuxActivityPulse pulse = openPulse();
-    ASSERT_TRUE(pulse.isTrusted(true));
+    ASSERT_TRUE(pulse.hasChannel());
     display.stop();
     pulse.post();
     pulse.post();
-    EXPECT_FALSE(pulse.isTrusted(false));
+    EXPECT_FALSE(pulse.hasChannel());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "tovo: no channel for the activity pulse: lost the X display; "
                               "org.freedesktop.ScreenSaver: no session bus");

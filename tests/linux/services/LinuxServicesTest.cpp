@@ -182,7 +182,7 @@ TEST_F(WithEveryServiceTest, ASessionHoldsTheDisplayAndStoppingLetsEverythingGo)
         return screenSaverCalls() == std::vector<std::string>{"Inhibit"} &&
                locks(logind) == running;
     }));
-    EXPECT_TRUE(ports.pulse.isTrusted(false));
+    EXPECT_TRUE(ports.pulse.hasChannel());
 
     // The application's way out, on SIGTERM as on quitting: the model's shutdown ends the
     // session, then the services go.
@@ -204,7 +204,7 @@ TEST_F(WithEveryServiceTest, TheModelRunsOnTheLinuxServices) {
     const auto store = home.path() / "history.json";
     TovoModel model(services.ports(::getpid()), store);
     ASSERT_TRUE(runUntil(loop, [&] { return services.systemEvents().holdsSleepDelayLock(); }));
-    EXPECT_TRUE(model.isTrusted());
+    EXPECT_TRUE(model.pulseHasChannel());
 
     model.toggle();
     ASSERT_TRUE(model.isEnabled());
@@ -252,8 +252,8 @@ TEST_F(LinuxServicesTest, WithoutBusesEveryAdapterDegradesAndSaysSoOnce) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
     LinuxServices services(counting, log, settings());
     Ports ports = services.ports(::getpid());
-    EXPECT_FALSE(ports.pulse.isTrusted(true));
-    EXPECT_FALSE(ports.pulse.isTrusted(false));
+    EXPECT_FALSE(ports.pulse.hasChannel());
+    EXPECT_FALSE(ports.pulse.hasChannel());
     ports.pulse.post();
     EXPECT_EQ(ports.power.sources(), std::vector<PowerSourceDescription>{});
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");

@@ -157,22 +157,22 @@ TEST_F(ScreenSaverTest, WithoutTheServiceSessionsRunAndTheAbsenceIsLoggedOnce) {
 TEST_F(ScreenSaverTest, WithoutXTheDesktopsSimulatedActivityIsThePulse) {
     MockService service = startScreenSaver();
     LinuxActivityPulse pulse(nullptr, "no X display", connection.get(), log);
-    EXPECT_TRUE(pulse.isTrusted(true));
+    EXPECT_TRUE(pulse.hasChannel());
     pulse.post();
     ASSERT_TRUE(awaitCalls(service, {"SimulateUserActivity", "SimulateUserActivity"}));
-    EXPECT_TRUE(pulse.isTrusted(false));
+    EXPECT_TRUE(pulse.hasChannel());
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(ScreenSaverTest, ADesktopThatDoesNotSimulateActivityGivesNoTrust) {
+TEST_F(ScreenSaverTest, ADesktopThatDoesNotSimulateActivityGivesNoChannel) {
     MockService service = startScreenSaver("raise dbus.exceptions.DBusException('not supported', "
                                            "name='org.freedesktop.DBus.Error.NotSupported')");
     LinuxActivityPulse pulse(nullptr, "not an X11 session", connection.get(), log);
-    EXPECT_FALSE(pulse.isTrusted(false));
+    EXPECT_FALSE(pulse.hasChannel());
     pulse.post();
     for (int turn = 0; turn < 5; ++turn)
         testing::pump(*connection);
-    EXPECT_FALSE(pulse.isTrusted(false));
+    EXPECT_FALSE(pulse.hasChannel());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0],
               "tovo: no channel for the activity pulse: not an X11 session; "
@@ -180,19 +180,19 @@ TEST_F(ScreenSaverTest, ADesktopThatDoesNotSimulateActivityGivesNoTrust) {
               "supported");
 }
 
-TEST_F(ScreenSaverTest, TrustFollowsAServiceThatStartsAfterTovo) {
+TEST_F(ScreenSaverTest, TheChannelFollowsAServiceThatStartsAfterTovo) {
     LinuxActivityPulse pulse(nullptr, "no X display", connection.get(), log);
-    EXPECT_FALSE(pulse.isTrusted(false));
+    EXPECT_FALSE(pulse.hasChannel());
     MockService service = startScreenSaver();
-    EXPECT_TRUE(testing::waitUntil([&] { return pulse.isTrusted(false); },
+    EXPECT_TRUE(testing::waitUntil([&] { return pulse.hasChannel(); },
                                    [&] { testing::pump(*connection); }));
 }
 
-TEST(ActivityPulseWithoutChannelsTest, IsUntrustedAndSaysWhyOnce) {
+TEST(ActivityPulseWithoutChannelsTest, HasNoChannelAndSaysWhyOnce) {
     test::FakeSystemLog log;
     LinuxActivityPulse pulse(nullptr, "no X display", nullptr, log);
     pulse.post();
-    EXPECT_FALSE(pulse.isTrusted(true));
+    EXPECT_FALSE(pulse.hasChannel());
     pulse.post();
     EXPECT_EQ(log.lines(), std::vector<std::string>{"tovo: no channel for the activity pulse: no X "
                                                     "display; org.freedesktop.ScreenSaver: no "

@@ -10,8 +10,8 @@ failures=0
 # line (the last word is the one being completed) | the completions expected, sorted
 cases=(
   "tovoctl con|connect"
-  "tovoctl connect |claude-code codex cursor pi --help"
-  "tovoctl disconnect c|claude-code codex cursor"
+  "tovoctl connect |claude-code codex copilot cursor gemini opencode pi qwen --help"
+  "tovoctl disconnect c|claude-code codex copilot cursor"
   "tovoctl connect codex |"
   "tovoctl |agents connect disconnect help off on run schedule status --help"
   "tovoctl s|schedule status"

@@ -37,7 +37,7 @@ const std::vector<HoldersCase> holdersCases{
     {"none", {}, std::nullopt},
     {"pi", {"pi"}, "Pi"},
     {"claude_code", {"claude-code"}, "Claude Code"},
-    {"unknown_agent", {"gemini"}, "gemini"},
+    {"unknown_agent", {"aider"}, "aider"},
     {"capitalised_raw_value_is_unknown", {"Claude-Code"}, "Claude-Code"},
     {"two", {"claude-code", "codex"}, "Claude Code and Codex"},
     {"three", {"claude-code", "codex", "cursor"}, "Claude Code, Codex and Cursor"},
@@ -50,7 +50,7 @@ const std::vector<HoldersCase> holdersCases{
     {"repeat_after_another",
      {"codex", "claude-code", "codex", "pi", "claude-code"},
      "Codex, Claude Code and Pi"},
-    {"known_and_unknown", {"gemini", "pi", "gemini", "my agent"}, "gemini, Pi and my agent"},
+    {"known_and_unknown", {"aider", "pi", "aider", "my agent"}, "aider, Pi and my agent"},
     // Names are compared after the catalogue lookup, by exact text.
     {"display_name_sent_as_text", {"claude-code", "Claude Code"}, "Claude Code"},
     // An agent holding through its hooks and its MCP client is named once.
@@ -59,7 +59,7 @@ const std::vector<HoldersCase> holdersCases{
      {"cursor-vscode", "claude-code", "codex-mcp-client"},
      "Cursor, Claude Code and Codex"},
     {"names_differ_in_case", {"Pi", "pi"}, "Pi"},
-    {"unknown_texts_differ_in_case", {"Gemini", "gemini"}, "Gemini and gemini"},
+    {"unknown_texts_differ_in_case", {"Aider", "aider"}, "Aider and aider"},
     {"unicode_agent", {"zoë 🚀", "codex"}, "zoë 🚀 and Codex"},
     // The model refuses holds without an agent; an empty text is still one name here.
     {"empty_agent_text", {""}, ""},
@@ -144,8 +144,8 @@ TEST(StatusText, KeepAwakeCauseSaysWhyInTheUsersWords) {
 }
 
 TEST(StatusText, SummaryTellsThePauseAndTheHolders) {
-    EXPECT_EQ(StatusText::summary(statusOf(true, true, {"claude-code", "gemini"})),
-              "Tovo is on. Paused for low battery. Held by Claude Code and gemini.");
+    EXPECT_EQ(StatusText::summary(statusOf(true, true, {"claude-code", "aider"})),
+              "Tovo is on. Paused for low battery. Held by Claude Code and aider.");
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(TovoctlTest, HelpAndUsage) {
     EXPECT_EQ(badDays.exitStatus, 2);
     EXPECT_EQ(badDays.err, "tovoctl: --days: not a list of days: mon-xyz\n"
                            "Run tovoctl schedule --help for its options.\n");
-    EXPECT_EQ(run({"connect", "gemini"}).exitStatus, 2);
+    EXPECT_EQ(run({"connect", "aider"}).exitStatus, 2);
     EXPECT_TRUE(server->requests().empty());
 }
 
@@ -403,7 +403,9 @@ TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
     const auto list = run({"agents"});
     EXPECT_EQ(list.exitStatus, 0);
     EXPECT_EQ(list.out, "Claude Code: Not installed\nCodex: Not connected\n"
-                        "Cursor: ~/.cursor/hooks.json: not valid JSON\nPi: Not installed\n");
+                        "Cursor: ~/.cursor/hooks.json: not valid JSON\nPi: Not installed\n"
+                        "Gemini CLI: Not installed\nopencode: Not installed\n"
+                        "Copilot CLI: Not installed\nQwen Code: Not installed\n");
 
     const auto connected = run({"connect", "CODEX"});
     EXPECT_EQ(connected.exitStatus, 0) << connected.err;
@@ -418,7 +420,7 @@ TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
 
     const auto json = run({"agents", "--json"});
     const auto rows = nlohmann::json::parse(json.out);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[1],
               (nlohmann::json{{"agent", "codex"}, {"name", "Codex"}, {"status", "Connected"}}));
     EXPECT_EQ(rows[2], (nlohmann::json{{"agent", "cursor"},

@@ -19,6 +19,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tray_test import stop_all, wait_for  # noqa: E402  (the desktop tests' helpers)
+
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 WATCHER = "org.kde.StatusNotifierWatcher"
 SKIP = 77
@@ -27,18 +30,6 @@ NEEDS = {
     "x11shape": ["Xvfb", "openbox", "xcompmgr", "trayer", "dbus-daemon", "xdotool", "xwininfo",
                  "convert", "import"],
 }
-
-
-def wait_for(what, check, limit=30.0):
-    """Polls check until it gives something true, at most limit seconds."""
-    deadline = time.monotonic() + limit
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.1)
 
 
 class Session:
@@ -131,15 +122,7 @@ class Session:
         return activate
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        stop_all(self.processes, self.folder)
 
 
 def unprivileged():

@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tray_test  # noqa: E402  (the desktop tests' helpers)
-from tray_test import wait_for  # noqa: E402
+from tray_test import stop_all, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 tray_test.BUILD = BUILD
@@ -190,15 +190,7 @@ class Sway:
         return found
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        stop_all(self.processes, self.folder)
 
 
 class WaybarTest(unittest.TestCase):

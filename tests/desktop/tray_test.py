@@ -39,6 +39,19 @@ def wait_for(what, check, limit=30.0):
         time.sleep(0.1)
 
 
+def stop_all(processes, folder):
+    """Ends processes in reverse order of starting, then removes their folder."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 class Session:
     """An X server, a session bus and a data folder of their own, torn down in reverse."""
 
@@ -115,15 +128,7 @@ class Session:
         return result.stdout.split()
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        stop_all(self.processes, self.folder)
 
 
 def embedded_icon(session, trayer):

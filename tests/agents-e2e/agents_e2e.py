@@ -34,7 +34,7 @@ def fail(message):
 
 
 def install_agents(cache):
-    """`npm ci` of the pinned lockfile into `cache`, once per lockfile."""
+    """The pinned lockfile installed into `cache`, once per lockfile."""
     lock = os.path.join(HERE, "package-lock.json")
     with open(lock, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
@@ -47,7 +47,9 @@ def install_agents(cache):
     os.makedirs(cache, exist_ok=True)
     for name in ("package.json", "package-lock.json"):
         shutil.copy(os.path.join(HERE, name), cache)
-    run = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=cache,
+    # Not `npm ci`: it refuses a lock that leaves out other platforms' optional packages,
+    # as npm itself writes it for one of the agents; install keeps to the lock all the same.
+    run = subprocess.run(["npm", "install", "--no-audit", "--no-fund"], cwd=cache,
                          capture_output=True, text=True, timeout=900)
     if run.returncode != 0:
         print("SKIP: npm could not install the pinned agent programs from "

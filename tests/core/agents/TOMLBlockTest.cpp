@@ -171,6 +171,32 @@ TEST(TOMLBlock, ReconnectKeepsLinesAddedInsideTheBlock) {
     EXPECT_EQ(removingTOMLBlock(mended), "model = \"o3\"\n");
 }
 
+TEST(TOMLBlock, ReadsFilesWithCodePointsTheParserMishandles) {
+    // U+00E9 and U+FC26..U+FEFE where the parser asks for white space, and in strings: the
+    // file's own path names, which must come back exactly.
+    const std::string home = "/home/jos\u00e9/\ufcff/bin/tovo";
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string executable;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {"inline table opening on U+F3FF",
+         "mcp_servers = {\xef\xb3\xbf cont = { command = \"npx\" } }\n", std::string(executable),
+         ConfigState::blocked("not valid TOML at line 1")},
+        {"a bare accented letter", "# caf\u00e9\nmodel = \u00e9\n", std::string(executable),
+         ConfigState::blocked("not valid TOML at line 2")},
+        {"Tovo's block under such a path", "# caf\u00e9\n\n" + tomlBlockText(home), home,
+         ConfigState::current()},
+        {"a path differing in one letter", tomlBlockText("/home/jos\u00e8/\ufcff/bin/tovo"), home,
+         ConfigState::stale()},
+    };
+    for (const auto& [name, data, path, state] : cases) {
+        EXPECT_EQ(tomlBlockState(data, path), state) << name;
+    }
+}
+
 TEST(TOMLBlock, InstallAppendsTheBlockAfterOneEmptyLine) {
     struct Case {
         std::optional<std::string> data;

@@ -211,8 +211,10 @@ int agents(bool json) {
 int connection(const TovoctlArguments& arguments) {
     const auto* integration = agentNamed(arguments.agent);
     if (integration == nullptr) {
-        return usageError(arguments.verb, "unknown agent " + arguments.agent +
-                                              " (claude-code, codex, cursor, pi, gemini, opencode, copilot or qwen)");
+        return usageError(
+            arguments.verb,
+            "unknown agent " + arguments.agent +
+                " (claude-code, codex, cursor, pi, gemini, opencode, copilot or qwen)");
     }
     const auto agentConnector = connector();
     const bool connecting = arguments.verb == Verb::connect;

@@ -6,15 +6,18 @@ namespace tovo {
 
 namespace {
 
-// Debian's toml++ (3.3) reaches an unreachable point when it asks whether U+00A1-U+0499 or
-// U+FC26-U+FEFE is white space, so those code points are handed to it as private-use ones of
+// Debian's toml++ (3.3) reaches an unreachable point when it asks whether a code point of
+// these ranges is white space, so those code points are handed to it as private-use ones of
 // plane 15, which it treats alike everywhere, and given back in the strings read from it.
 struct Shield {
     char32_t first;
     char32_t last;
     char32_t standIn;
 };
-constexpr Shield shields[] = {{0xA1, 0x499, 0xF0000}, {0xFC26, 0xFEFE, 0xF0400}};
+constexpr Shield shields[] = {{0xA1, 0x499, 0xF0000},
+                              {0x2C5E, 0x2FFF, 0xF0400},
+                              {0x3001, 0x3057, 0xF0800},
+                              {0xFB26, 0xFEFE, 0xF0C00}};
 
 void appendUTF8(std::string& out, char32_t c) {
     if (c < 0x800) {

@@ -172,9 +172,9 @@ TEST(TOMLBlock, ReconnectKeepsLinesAddedInsideTheBlock) {
 }
 
 TEST(TOMLBlock, ReadsFilesWithCodePointsTheParserMishandles) {
-    // U+00E9 and U+FC26..U+FEFE where the parser asks for white space, and in strings: the
+    // U+00E9 and U+FCFF where the parser asks for white space, and in strings: the
     // file's own path names, which must come back exactly.
-    const std::string home = "/home/jos\u00e9/\ufcff/bin/tovo";
+    const std::string home = "/home/jos\u00e9/\ufcff\u2c5e\u3001/bin/tovo";
     struct Case {
         const char* name;
         std::string data;
@@ -189,8 +189,8 @@ TEST(TOMLBlock, ReadsFilesWithCodePointsTheParserMishandles) {
          ConfigState::blocked("not valid TOML at line 2")},
         {"Tovo's block under such a path", "# caf\u00e9\n\n" + tomlBlockText(home), home,
          ConfigState::current()},
-        {"a path differing in one letter", tomlBlockText("/home/jos\u00e8/\ufcff/bin/tovo"), home,
-         ConfigState::stale()},
+        {"a path differing in one letter",
+         tomlBlockText("/home/jos\u00e8/\ufcff\u2c5e\u3001/bin/tovo"), home, ConfigState::stale()},
     };
     for (const auto& [name, data, path, state] : cases) {
         EXPECT_EQ(tomlBlockState(data, path), state) << name;

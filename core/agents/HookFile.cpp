@@ -301,6 +301,16 @@ HookRemoval removeHooks(const AgentIntegration& integration,
     return HookRemoval::rewrite(fileText(edited));
 }
 
+std::string scriptOpening(std::string_view executable) {
+    std::string source;
+    source.append(extensionSignature).append("\n");
+    source += "// @ts-nocheck\n"
+              "\n"
+              "import { spawn } from \"node:child_process\";\n"
+              "\n";
+    return source + "const tovo = " + JSONNode::quoted(executable) + ";\n";
+}
+
 std::string extensionSource(const AgentIntegration& integration, std::string_view executable) {
     using Format = AgentIntegration::Hooks::ExtensionFile::Format;
     const auto* extension = integration.hooks.extension();
@@ -316,13 +326,7 @@ std::string extensionSource(const AgentIntegration& integration, std::string_vie
         if (!eventList.empty()) eventList += ", ";
         eventList += q(event);
     }
-    std::string source;
-    source.append(extensionSignature).append("\n");
-    source += "// @ts-nocheck\n"
-              "\n"
-              "import { spawn } from \"node:child_process\";\n"
-              "\n";
-    source += "const tovo = " + q(executable) + ";\n";
+    std::string source = scriptOpening(executable);
     source += "const events = [" + eventList + "];\n";
     source += "\n"
               "function tell(event, ctx) {\n"

@@ -17,6 +17,10 @@ inline constexpr std::string_view tovoExecutableName = "tovo";
 inline constexpr std::string_view extensionSignature =
     "// Written by Tovo, which rewrites it on connect and deletes it on disconnect";
 
+// The opening every generated script shares: the signature, the child-process import and the
+// executable it runs.
+std::string scriptOpening(std::string_view executable);
+
 // What removing Tovo's hooks asks of the file.
 struct HookRemoval {
     enum class Kind { unchanged, rewrite, deleteFile };

@@ -12,13 +12,7 @@ std::string opencodePluginSource(const AgentIntegration& integration, std::strin
     const auto& busy = integration.holdEvents.at(0);
     const auto& idle = integration.releaseEvents.at(0);
     const auto& error = integration.releaseEvents.at(1);
-    std::string source;
-    source.append(extensionSignature).append("\n");
-    source += "// @ts-nocheck\n"
-              "\n"
-              "import { spawn } from \"node:child_process\";\n"
-              "\n";
-    source += "const tovo = " + q(executable) + ";\n";
+    std::string source = scriptOpening(executable);
     source += "let queue = Promise.resolve();\n"
               "\n"
               "function run(event, session) {\n"

@@ -1,5 +1,6 @@
 #include "app/TrayApplication.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "app/ApplicationRuntime.h"
 #include "app/DesktopHandover.h"
 #include "core/design/StatusText.h"
+#include "core/platform/Environment.h"
 #include "platform/linux/EpollMainLoop.h"
 #include "platform/linux/LoadableModule.h"
 #include "platform/linux/StatusNotifierItem.h"
@@ -25,17 +27,39 @@ void report(SystemLog& log, const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// Whether the icon theme finds what lies in share: XDG_DATA_DIRS, by default /usr/local/share
+// and /usr/share, names where the desktop looks for icons.
+bool onDataPath(const std::filesystem::path& share) {
+    const Environment environment = processEnvironment();
+    const std::string* listed = nonEmpty(environment, "XDG_DATA_DIRS");
+    const std::string folders = listed ? *listed : "/usr/local/share:/usr/share";
+    std::error_code error;
+    const auto wanted = std::filesystem::weakly_canonical(share, error);
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && std::filesystem::weakly_canonical(folder, error) == wanted) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 // The symbolic icons as a theme folder: in the build folder beside the module, or under the
-// prefix it was installed into.
+// prefix it was installed into. Empty when the desktop's own theme finds them: a host loads
+// an icon from the item's folder in the application's colours (dark on Plasma's dark panels
+// under a light scheme), but one it finds by name in its panel's.
 std::string iconThemePath() {
     const auto anchor = reinterpret_cast<const void*>(&iconThemePath);
     std::error_code error;
     const auto built = besideLoadedObject(anchor, "icons");
     if (std::filesystem::exists(built / "hicolor", error)) return built.string();
     const auto installed = besideLoadedObject(anchor, "../../share/icons");
-    if (std::filesystem::exists(installed / "hicolor", error))
-        return std::filesystem::weakly_canonical(installed, error).string();
-    return {};
+    if (!std::filesystem::exists(installed / "hicolor", error)) return {};
+    if (onDataPath(installed.parent_path())) return {};
+    return std::filesystem::weakly_canonical(installed, error).string();
 }
 
 // The item on the bus and what its clicks ask for: the model's own commands run here; a

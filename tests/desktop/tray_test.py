@@ -173,7 +173,12 @@ def load_errors(text):
 
 
 def screen_colours(display, left, top, width, height):
-    """The distinct pixel values in a rectangle of the screen, read with Xlib itself."""
+    """The distinct pixel values in a rectangle of the screen."""
+    return {pixel for row in screen_rows(display, left, top, width, height) for pixel in row}
+
+
+def screen_rows(display, left, top, width, height):
+    """A rectangle of the screen as rows of (red, green, blue), read with Xlib itself."""
     xlib = ctypes.CDLL("libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -201,11 +206,14 @@ def screen_colours(display, left, top, width, height):
         if not pointer:
             raise AssertionError("cannot read the screen")
         image = Image.from_address(pointer)
-        step = image.bits_per_pixel // 8
+        if image.bits_per_pixel != 32:
+            raise AssertionError("a screen of %d bits a pixel" % image.bits_per_pixel)
         raw = ctypes.string_at(image.data, image.bytes_per_line * image.height)
-        return {raw[row * image.bytes_per_line + column * step:
-                    row * image.bytes_per_line + (column + 1) * step]
-                for row in range(image.height) for column in range(image.width)}
+        # A 24-bit visual's pixels are blue, green, red and a spare byte in memory.
+        return [[(raw[start + 2], raw[start + 1], raw[start])
+                 for start in range(row * image.bytes_per_line,
+                                    row * image.bytes_per_line + image.width * 4, 4)]
+                for row in range(image.height)]
     finally:
         xlib.XCloseDisplay(connection)
 

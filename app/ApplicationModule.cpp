@@ -33,12 +33,13 @@ extern "C" __attribute__((visibility("default"))) int tovo_run_application(int a
     const auto tray = tovo::TrayHostProbe::probe(tovo::processEnvironment());
     switch (tray.host) {
     case tovo::TrayHostProbe::Host::statusNotifier:
-        return tovo::runTrayApplication(executable, argc, argv, false, {});
+        return tovo::runTrayApplication(executable, argc, argv, tovo::TrayStart::statusNotifier,
+                                        {});
     case tovo::TrayHostProbe::Host::xembed:
-        return tovo::runTrayApplication(executable, argc, argv, true, {});
+        return tovo::runTrayApplication(executable, argc, argv, tovo::TrayStart::xembed, {});
     case tovo::TrayHostProbe::Host::waiting:
         // A panel that starts after Tovo, as at login, or restarts, shows the cup then.
-        return tovo::runTrayApplication(executable, argc, argv, false,
+        return tovo::runTrayApplication(executable, argc, argv, tovo::TrayStart::waiting,
                                         "tovo: " + tray.reason +
                                             "; the cup appears when one starts");
     case tovo::TrayHostProbe::Host::none:

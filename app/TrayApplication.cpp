@@ -15,6 +15,7 @@
 #include "platform/linux/StatusNotifierItem.h"
 #include "platform/linux/SyslogLog.h"
 #include "platform/linux/SystemdActivation.h"
+#include "platform/linux/XEmbedTrayWatch.h"
 
 namespace tovo {
 
@@ -93,6 +94,7 @@ public:
         quit_ = std::move(quit);
     }
     void setUpdateWaiting(bool waiting) override { item_.setUpdateWaiting(waiting); }
+    bool hasHost() const { return item_.hasWatcher(); }
 
 private:
     void draw() {
@@ -174,7 +176,7 @@ std::optional<int> runDesktop(DesktopHandover handover) {
 
 }  // namespace
 
-int runTrayApplication(const char* executable, int argc, char** argv, bool xembed,
+int runTrayApplication(const char* executable, int argc, char** argv, TrayStart start,
                        const std::string& note) {
     // Before any thread exists, so that only the loop ever receives these signals.
     EpollMainLoop::blockTerminationSignals();
@@ -196,6 +198,44 @@ int runTrayApplication(const char* executable, int argc, char** argv, bool xembe
 
     int status = 0;
     BusConnection* bus = runtime->sessionBus();
+    bool xembed = start == TrayStart::xembed;
+    if (!xembed && bus != nullptr) {
+        std::optional<OwnTray> tray(std::in_place, loop, *runtime, *bus, log);
+        if (!note.empty()) report(log, note);
+        handover.tray = &*tray;
+        // An XEmbed tray that starts while no watcher is there shows Qt's icon instead.
+        std::unique_ptr<XEmbedTrayWatch> xembedWatch;
+        if (start == TrayStart::waiting) {
+            xembedWatch = XEmbedTrayWatch::start(loop, [&] {
+                if (tray->hasHost()) return;
+                xembed = true;
+                loop.quit();
+            });
+            xembed = xembedWatch && xembedWatch->trayPresent() && !tray->hasHost();
+        }
+        bool desktopMissing = false;
+        // Until a signal or "Quit Tovo" ends the loop, or a window's request hands it to Qt.
+        while (!xembed && loop.run() == 0 && !xembed) {
+            const auto request = tray->takeRequest();
+            if (!request) break;
+            if (desktopMissing) continue;
+            xembedWatch.reset();
+            handover.first = *request;
+            if (const auto ran = runDesktop(handover)) {
+                status = *ran;
+                break;
+            }
+            desktopMissing = true;
+        }
+        xembedWatch.reset();
+        if (xembed) {
+            // The item leaves the bus before Qt's icon shows.
+            tray.reset();
+            handover.tray = nullptr;
+            handover.first = {};
+            report(log, "tovo: an XEmbed tray started; the cup shows there");
+        }
+    }
     if (xembed || bus == nullptr) {
         if (!xembed) report(log, "tovo: no session bus for a tray item; running headless");
         const auto ran = xembed ? runDesktop(handover) : std::nullopt;
@@ -203,23 +243,6 @@ int runTrayApplication(const char* executable, int argc, char** argv, bool xembe
             status = *ran;
         } else {
             loop.run();
-        }
-    } else {
-        OwnTray tray(loop, *runtime, *bus, log);
-        if (!note.empty()) report(log, note);
-        handover.tray = &tray;
-        bool desktopMissing = false;
-        // Until a signal or "Quit Tovo" ends the loop, or a window's request hands it to Qt.
-        while (loop.run() == 0) {
-            const auto request = tray.takeRequest();
-            if (!request) break;
-            if (desktopMissing) continue;
-            handover.first = *request;
-            if (const auto ran = runDesktop(handover)) {
-                status = *ran;
-                break;
-            }
-            desktopMissing = true;
         }
     }
     runtime->shutdown();

@@ -109,7 +109,13 @@ StatusNotifierItem::StatusNotifierItem(BusConnection& bus, Handlers handlers, Se
     });
 }
 
-StatusNotifierItem::~StatusNotifierItem() = default;
+StatusNotifierItem::~StatusNotifierItem() {
+    // The tray drops the cup when its name goes; the connection itself may live on.
+    if (!hasName_ || name_.empty() || name_[0] == ':') return;
+    if (sd_bus_release_name_async(bus_.bus(), nullptr, name_.c_str(), nullptr, nullptr) >= 0) {
+        bus_.rearm();
+    }
+}
 
 void StatusNotifierItem::registerWithWatcher() {
     if (!hasName_ || !watcherPresent_) return;

@@ -53,6 +53,8 @@ public:
     void setState(const StatusItemState& state, const std::string& toolTip);
     void setUpdateWaiting(bool waiting);
     const std::string& busName() const { return name_; }
+    // Whether a StatusNotifierWatcher owns its name on the bus now.
+    bool hasWatcher() const { return watcherPresent_; }
 
 private:
     struct Property {

@@ -2,8 +2,8 @@
 """The desktop application in real sessions: Xvfb, a private session bus, and either a
 StatusNotifierItem watcher (python-dbusmock), an XEmbed tray (trayer), or no tray at all.
 
-Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, latewatcher, displaybroken,
-xembed, accessibility, brokenpanel, notray.
+Usage: tray_test.py BUILD_DIR CASE, CASE one of: statusnotifier, latewatcher, latexembed,
+displaybroken, xembed, accessibility, brokenpanel, notray.
 Exits 77 (skipped) when a needed program is missing."""
 
 import ctypes
@@ -232,6 +232,18 @@ def check_panel_shown(test, session):
     test.assertEqual(load_errors(session.tovo_messages()), [])
 
 
+def context_switches(process):
+    """The context switches of all the process's threads so far."""
+    total = 0
+    folder = "/proc/%d/task" % process.pid
+    for task in os.listdir(folder):
+        with open(os.path.join(folder, task, "status")) as status:
+            for line in status:
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
+    return total
+
+
 def mapped_files(process):
     with open("/proc/%d/maps" % process.pid) as maps:
         return {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
@@ -410,6 +422,39 @@ class DesktopTest(unittest.TestCase):
         menu.Event(quit_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
         self.assertEqual(tovo.wait(timeout=15), 0)
         self.assertFalse(os.path.exists(session.path("data/Tovo/control.sock")))
+
+    def test_latexembed(self):
+        """An XEmbed tray that starts after Tovo, with no watcher there, shows Qt's icon
+        within a second; until then Tovo waits without a wakeup and without Qt."""
+        session = self.session
+        tovo = session.start_tovo()
+        wait_for("the control socket", session.tovoctl_answers)
+        wait_for("the log line", lambda: "tovo: no tray host in this session yet; the cup "
+                 "appears when one starts" in session.tovo_messages())
+        before = context_switches(tovo)
+        time.sleep(3)
+        self.assertEqual(context_switches(tovo), before, "Tovo woke while waiting")
+        self.assertFalse(maps_library(tovo, "libQt6Core"))
+
+        session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                       "request", "--height", "24"])
+        trayer = wait_for("trayer's window", lambda: session.run(
+            ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
+        started = time.monotonic()
+        icon = wait_for("the icon embedded in the tray",
+                        lambda: embedded_icon(session, trayer), limit=10)
+        took = time.monotonic() - started
+        print("the icon embedded %.2f s after the tray's window showed" % took)
+        self.assertLess(took, 1.0)
+        self.assertIn("tovo: an XEmbed tray started; the cup shows there",
+                      session.tovo_messages())
+        # The item left the bus: a watcher that comes now gets no second cup.
+        self.assertNotIn("org.kde.StatusNotifierItem-%d-1" % tovo.pid, session.run(
+            ["busctl", "--user", "list", "--no-pager"]).stdout)
+        x, y = window_centre(session, icon)
+        session.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        check_panel_shown(self, session)
+        self.stop_tovo_cleanly(tovo)
 
     def test_displaybroken(self):
         """The display server going away first, as at a logout, ends Qt at once: the time

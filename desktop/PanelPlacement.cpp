@@ -65,4 +65,24 @@ QPoint panelPosition(const PanelAnchor& anchor, QRect available, QSize panel) {
                   std::clamp(at.y(), available.top(), bottom));
 }
 
+PanelAnchor reservedStripAnchor(QRect output, QRect usable) {
+    const int top = usable.top() - output.top();
+    const int bottom = output.bottom() - usable.bottom();
+    const int left = usable.left() - output.left();
+    const int right = output.right() - usable.right();
+    const int widest = std::max({top, bottom, left, right});
+    if (widest <= 0) return {};
+    if (top == widest) {
+        return {.point = QPoint(output.right(), output.top() + top / 2), .edge = TrayEdge::top};
+    }
+    if (bottom == widest) {
+        return {.point = QPoint(output.right(), output.bottom() - bottom / 2),
+                .edge = TrayEdge::bottom};
+    }
+    if (left == widest) {
+        return {.point = QPoint(output.left() + left / 2, output.bottom()), .edge = TrayEdge::left};
+    }
+    return {.point = QPoint(output.right() - right / 2, output.bottom()), .edge = TrayEdge::right};
+}
+
 }  // namespace tovo::desktop

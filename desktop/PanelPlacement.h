@@ -18,4 +18,9 @@ TrayEdge trayEdge(const PanelAnchor& anchor, QRect available);
 // inside the available area.
 QPoint panelPosition(const PanelAnchor& anchor, QRect available, QSize panel);
 
+// The anchor where the tray tells nothing usable (sway's bars give points inside their own
+// icon): the far end of the widest strip that bars reserve on the output, where trays sit;
+// none when no bar reserves one.
+PanelAnchor reservedStripAnchor(QRect output, QRect usable);
+
 }  // namespace tovo::desktop

@@ -75,8 +75,27 @@ void PanelWindow::place() {
         view_->setMinimumSize(size);
         view_->setMaximumSize(size);
     }
-    view_->setPosition(panelPosition(anchor_, available_, size));
+    position_ = panelPosition(anchor_, available_, size);
+    view_->setPosition(position_);
     shape();
+    if (view_->isVisible()) moveWithCompositor();
+}
+
+bool PanelWindow::askCompositor() {
+    if (placing_ != PanelPlacing::fixedSize) return false;
+    if (!sway_) sway_ = SwayIpc::fromEnvironment();
+    const auto output = sway_ ? sway_->focusedOutput() : std::nullopt;
+    if (!output) return false;
+    available_ = output->usable;
+    // Without a bar's strip, the point the tray gave, if any, is all there is.
+    if (const PanelAnchor strip = reservedStripAnchor(output->whole, output->usable); strip.point) {
+        anchor_ = strip;
+    }
+    return true;
+}
+
+void PanelWindow::moveWithCompositor() {
+    if (sway_) sway_->moveWindow(view_->title(), position_);
 }
 
 void PanelWindow::shape() {
@@ -100,12 +119,14 @@ void PanelWindow::shape() {
 void PanelWindow::show(const PanelAnchor& anchor) {
     if (!view_) create();
     anchor_ = anchor;
-    const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
-    if (!fromIcon && !anchor_.point) anchor_.point = QCursor::pos();
-    const QPoint at = fromIcon ? anchor.icon.center() : *anchor_.point;
-    QScreen* screen = QGuiApplication::screenAt(at);
-    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (!askCompositor()) {
+        const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
+        if (!fromIcon && !anchor_.point) anchor_.point = QCursor::pos();
+        const QPoint at = fromIcon ? anchor.icon.center() : *anchor_.point;
+        QScreen* screen = QGuiApplication::screenAt(at);
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    }
     place();
     view_->show();
     view_->raise();
@@ -127,6 +148,8 @@ bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
         if (view_->isExposed() && placing_ != PanelPlacing::fixedSize) {
             view_->setMouseGrabEnabled(true);
         }
+        // Only a window the compositor has mapped can be moved.
+        if (view_->isExposed()) moveWithCompositor();
         return false;
     case QEvent::MouseButtonPress: {
         const auto* press = static_cast<QMouseEvent*>(event);

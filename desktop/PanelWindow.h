@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "desktop/Panel.h"
+#include "desktop/SwayIpc.h"
 
 class QQuickView;
 
@@ -36,7 +37,9 @@ protected:
 
 private:
     void create();
+    bool askCompositor();
     void place();
+    void moveWithCompositor();
     void shape();
 
     PanelObjects objects_;
@@ -45,6 +48,9 @@ private:
     std::unique_ptr<QQuickView> view_;
     PanelAnchor anchor_;
     QRect available_;
+    // sway, which floats the fixed-size window but places it only when asked over its socket.
+    std::optional<SwayIpc> sway_;
+    QPoint position_;
 };
 
 }  // namespace tovo::desktop

@@ -90,5 +90,30 @@ TEST(PanelPlacement, OpensAgainstTheAnchorAwayFromTheTraysEdgeAndInsideTheScreen
     }
 }
 
+// sway tells where its bars are but not where their trays' icons are: the panel goes to the
+// far end of the bar's strip, where trays sit, against the strip and inside the output.
+TEST(PanelPlacement, OnSwayOpensAtTheFarEndOfTheBarsStrip) {
+    const QSize panel(296, 400);
+    const QRect output(1280, 0, 1024, 600);  // a second output, right of the first
+    struct Case {
+        const char* name;
+        QRect usable;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"a bar at the top: below it, at the right", QRect(1280, 30, 1024, 570), QPoint(2008, 30)},
+        {"a bar at the bottom: above it", QRect(1280, 0, 1024, 570), QPoint(2008, 170)},
+        {"a bar on the left: beside it, at the bottom", QRect(1320, 0, 984, 600),
+         QPoint(1320, 200)},
+        {"a bar on the right", QRect(1280, 0, 984, 600), QPoint(1968, 200)},
+        {"the wider of two strips", QRect(1280, 20, 1024, 540), QPoint(2008, 160)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(panelPosition(reservedStripAnchor(output, c.usable), c.usable, panel), c.at)
+            << c.name;
+    }
+    EXPECT_FALSE(reservedStripAnchor(output, output).point) << "no bar: no anchor";
+}
+
 }  // namespace
 }  // namespace tovo::desktop

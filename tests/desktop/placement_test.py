@@ -281,6 +281,10 @@ class PlacementTest(unittest.TestCase):
             self.assertEqual(width, 296)
             self.assertTrue(0 <= x and x + width <= 1280 and 0 <= y and y + height <= 800,
                             "outside the output: %s" % (panel,))
+            # sway centres a floating window; Tovo asks it over its socket to move it by the
+            # point the tray gave.
+            self.assertTrue(near((x, y, width, height), (1200, 788), 40),
+                            "%s is not by the click at 1200, 788" % (views["Tovo panel"],))
             session.click(*elsewhere)
             wait_for("the panel to close on a click at %s" % (elsewhere,),
                      lambda: "Tovo panel" not in session.views(), limit=5)

@@ -75,6 +75,13 @@ def as_user():
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 
+def near_rect(rect, point, within):
+    """Whether the point lies within so many pixels of sway's rectangle."""
+    dx = max(rect["x"] - point[0], 0, point[0] - (rect["x"] + rect["width"] - 1))
+    dy = max(rect["y"] - point[1], 0, point[1] - (rect["y"] + rect["height"] - 1))
+    return max(dx, dy) <= within
+
+
 def parse_colour(text):
     return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
 
@@ -202,6 +209,8 @@ class WaybarTest(unittest.TestCase):
     def check_style(self, style):
         sway = Sway(style)
         self.addCleanup(sway.close)
+        sway.start(["foot", "--title", "terminal", "sh"])
+        wait_for("the terminal", lambda: sway.windows("terminal"), limit=20)
         # Tovo first, as an autostarted program at login; the bar after it.
         tovo = sway.start_tovo()
         sway.tovo_pid = tovo.pid
@@ -233,9 +242,32 @@ class WaybarTest(unittest.TestCase):
             self.assertGreaterEqual(ratio, 3.0, "the %s cup fades into the %s bar"
                                     % (state, style))
 
-        # Activate, as the bar sends it on a click, opens the panel as its own window.
-        self.activate(sway)
-        wait_for("the panel", lambda: sway.windows("Tovo panel"), limit=20)
+        # Activate, as the bar sends it on a click, opens the panel by the cup, floating over
+        # the terminal without resizing it; it takes the keyboard (Escape closes it), and a
+        # click elsewhere closes it too.
+        cup = self.cup_centre(sway)
+        terminal = sway.windows("terminal")[0]["rect"]
+        for close in ("Escape", "a click on the terminal"):
+            self.activate(sway)
+            panel = wait_for("the panel", lambda: sway.windows("Tovo panel"), limit=20)[0]
+            time.sleep(0.5)  # sway maps it centred, then moves it where Tovo asks
+            panel = sway.windows("Tovo panel")[0]
+            rect = panel["rect"]
+            print("%s bar: the panel at %s, the cup at %s" % (style, rect, cup))
+            self.assertEqual(panel["type"], "floating_con")
+            self.assertTrue(0 <= rect["x"] and rect["x"] + rect["width"] <= 1024
+                            and BAR_HEIGHT <= rect["y"] and rect["y"] + rect["height"] <= 600,
+                            "outside the output or over the bar: %s" % rect)
+            self.assertTrue(near_rect(rect, cup, 40), "not by the cup at %s" % (cup,))
+            self.assertEqual(sway.windows("terminal")[0]["rect"], terminal)
+            if close == "Escape":
+                sway.run(["wtype", "-k", "Escape"])
+            else:
+                sway.run(["swaymsg", "seat", "-", "cursor", "set", "200", "300"])
+                sway.run(["swaymsg", "seat", "-", "cursor", "press", "button1"])
+                sway.run(["swaymsg", "seat", "-", "cursor", "release", "button1"])
+            wait_for("the panel to close on %s" % close,
+                     lambda: not sway.windows("Tovo panel"), limit=5)
         tovo.terminate()
         self.assertEqual(tovo.wait(timeout=15), 0)
 
@@ -249,16 +281,27 @@ class WaybarTest(unittest.TestCase):
         time.sleep(0.3)  # the bar redraws after NewIcon
         return sway.icon_pixels()
 
+    def cup_centre(self, sway):
+        """The middle of the cup's pixels in the bar."""
+        rows = sway.bar()
+        points = [(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row)
+                  if max(abs(a - b) for a, b in zip(pixel, sway.background)) > 24]
+        xs = [x for x, _ in points]
+        ys = [y for _, y in points]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
     def item_service(self, sway):
         return "org.kde.StatusNotifierItem-%d-1" % sway.tovo_pid
 
     def activate(self, sway):
+        # waybar gives the click's point within the icon, not on the screen.
         sway.run(["busctl", "--user", "call", self.item_service(sway), "/StatusNotifierItem",
-                  "org.kde.StatusNotifierItem", "Activate", "ii", "1000", "10"])
+                  "org.kde.StatusNotifierItem", "Activate", "ii", "11", "12"])
 
 
 if __name__ == "__main__":
-    for program in ("sway", "waybar", "grim", "swaymsg", "dbus-daemon", "busctl"):
+    for program in ("sway", "waybar", "grim", "swaymsg", "dbus-daemon", "busctl", "foot",
+                    "wtype"):
         if shutil.which(program) is None:
             print("skipped: %s is not installed (scripts/install-dependencies installs it)"
                   % program)

@@ -4,7 +4,8 @@ on a private session bus. The cup must show in the bar, whichever of Tovo and th
 first and after the bar restarts; its pixels must stand out from the bar in both states on a
 light and a dark bar; and Activate, as the bar sends it, must open the panel.
 
-Usage: shell_test.py BUILD_DIR [CASE], CASE one of: waybar.
+Usage: shell_test.py BUILD_DIR [CASE], CASE one of: waybar, displaybroken (the compositor
+going away while the panel is open keeps the time kept awake).
 Exits 77 (skipped) when sway, waybar or grim is missing: scripts/install-dependencies
 installs them."""
 
@@ -299,6 +300,40 @@ class WaybarTest(unittest.TestCase):
                   "org.kde.StatusNotifierItem", "Activate", "ii", "11", "12"])
 
 
+class DisplayBrokenTest(unittest.TestCase):
+    def test_displaybroken(self):
+        """The compositor going away first, as at a logout, makes Qt end the process at once:
+        the time kept awake until then is in the store."""
+        sway = Sway("light")
+        self.addCleanup(sway.close)
+        # A systemd-inhibit that needs no logind: it runs the waiter it is given.
+        os.makedirs(sway.path("bin"))
+        with open(sway.path("bin/systemd-inhibit"), "w") as script:
+            script.write('#!/bin/sh\nwhile [ "${1#--}" != "$1" ]; do shift; done\nexec "$@"\n')
+        os.chmod(sway.path("bin/systemd-inhibit"), 0o755)
+        sway.env["PATH"] = sway.path("bin") + ":" + sway.env["PATH"]
+        tovo = sway.start_tovo()
+        sway.tovo_pid = tovo.pid
+        wait_for("Tovo waiting for a tray", lambda: "the cup appears when one starts"
+                 in open(sway.path("tovo.log")).read(), limit=20)
+        # The panel brings Qt in, on Wayland.
+        WaybarTest.activate(self, sway)
+        wait_for("the panel", lambda: sway.windows("Tovo panel"), limit=20)
+        tovoctl = os.path.join(BUILD, "tovoctl")
+        sway.run([tovoctl, "on"])
+        wait_for("Tovo on", lambda: json.loads(
+            sway.run([tovoctl, "status", "--json"]).stdout or "{}").get("on"))
+        time.sleep(2.5)
+        sway.sway.kill()
+        tovo.wait(timeout=15)
+        self.assertIn("The Wayland connection broke", open(sway.path("tovo.log")).read())
+        with open(sway.path("data/Tovo/history.json")) as store:
+            totals = json.load(store)["history"]["totals"]
+        self.assertGreaterEqual(sum(totals.values()), 2, totals)
+
+    item_service = WaybarTest.item_service
+
+
 if __name__ == "__main__":
     for program in ("sway", "waybar", "grim", "swaymsg", "dbus-daemon", "busctl", "foot",
                     "wtype"):
@@ -308,7 +343,8 @@ if __name__ == "__main__":
             sys.exit(SKIP)
     case = sys.argv[2] if len(sys.argv) > 2 else None
     loader = unittest.defaultTestLoader
-    suite = loader.loadTestsFromNames(["test_" + case], WaybarTest) if case else \
-        loader.loadTestsFromTestCase(WaybarTest)
+    tests = {"waybar": WaybarTest, "displaybroken": DisplayBrokenTest}
+    suite = loader.loadTestsFromNames(["test_" + case], tests[case]) if case else \
+        unittest.TestSuite(loader.loadTestsFromTestCase(test) for test in tests.values())
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -174,6 +174,48 @@ std::optional<int> runDesktop(DesktopHandover handover) {
     return reinterpret_cast<RunDesktop>(std::get<void*>(entry))(handover);
 }
 
+// Runs the application's own item until a signal or "Quit Tovo" ends the loop, handing the
+// loop to Qt when a window is asked for; gives the exit status, or nothing when, while waiting
+// for a tray, an XEmbed tray started first: the item has then left the bus.
+std::optional<int> runOwnTray(DesktopHandover& handover, BusConnection& bus, bool waiting,
+                              const std::string& note) {
+    EpollMainLoop& loop = *handover.loop;
+    std::optional<OwnTray> tray(std::in_place, loop, *handover.runtime, bus, *handover.log);
+    if (!note.empty()) report(*handover.log, note);
+    handover.tray = &*tray;
+    bool xembed = false;
+    std::unique_ptr<XEmbedTrayWatch> xembedWatch;
+    if (waiting) {
+        xembedWatch = XEmbedTrayWatch::start(loop, [&] {
+            if (tray->hasHost()) return;
+            xembed = true;
+            loop.quit();
+        });
+        xembed = xembedWatch && xembedWatch->trayPresent() && !tray->hasHost();
+    }
+    int status = 0;
+    bool desktopMissing = false;
+    while (!xembed && loop.run() == 0 && !xembed) {
+        const auto request = tray->takeRequest();
+        if (!request) break;
+        if (desktopMissing) continue;
+        xembedWatch.reset();
+        handover.first = *request;
+        if (const auto ran = runDesktop(handover)) {
+            status = *ran;
+            break;
+        }
+        desktopMissing = true;
+    }
+    if (!xembed) return status;
+    xembedWatch.reset();
+    tray.reset();
+    handover.tray = nullptr;
+    handover.first = {};
+    report(*handover.log, "tovo: an XEmbed tray started; the cup shows there");
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runTrayApplication(const char* executable, int argc, char** argv, TrayStart start,
@@ -196,57 +238,25 @@ int runTrayApplication(const char* executable, int argc, char** argv, TrayStart 
                              .first = {},
                              .shutdown = [&runtime] { runtime->shutdown(); }};
 
-    int status = 0;
+    std::optional<int> status;
     BusConnection* bus = runtime->sessionBus();
-    bool xembed = start == TrayStart::xembed;
-    if (!xembed && bus != nullptr) {
-        std::optional<OwnTray> tray(std::in_place, loop, *runtime, *bus, log);
-        if (!note.empty()) report(log, note);
-        handover.tray = &*tray;
-        // An XEmbed tray that starts while no watcher is there shows Qt's icon instead.
-        std::unique_ptr<XEmbedTrayWatch> xembedWatch;
-        if (start == TrayStart::waiting) {
-            xembedWatch = XEmbedTrayWatch::start(loop, [&] {
-                if (tray->hasHost()) return;
-                xembed = true;
-                loop.quit();
-            });
-            xembed = xembedWatch && xembedWatch->trayPresent() && !tray->hasHost();
-        }
-        bool desktopMissing = false;
-        // Until a signal or "Quit Tovo" ends the loop, or a window's request hands it to Qt.
-        while (!xembed && loop.run() == 0 && !xembed) {
-            const auto request = tray->takeRequest();
-            if (!request) break;
-            if (desktopMissing) continue;
-            xembedWatch.reset();
-            handover.first = *request;
-            if (const auto ran = runDesktop(handover)) {
-                status = *ran;
-                break;
-            }
-            desktopMissing = true;
-        }
-        xembedWatch.reset();
-        if (xembed) {
-            // The item leaves the bus before Qt's icon shows.
-            tray.reset();
-            handover.tray = nullptr;
-            handover.first = {};
-            report(log, "tovo: an XEmbed tray started; the cup shows there");
-        }
+    if (start != TrayStart::xembed && bus != nullptr) {
+        status = runOwnTray(handover, *bus, start == TrayStart::waiting, note);
+    } else if (start != TrayStart::xembed) {
+        report(log, "tovo: no session bus for a tray item; running headless");
+        loop.run();
+        status = 0;
     }
-    if (xembed || bus == nullptr) {
-        if (!xembed) report(log, "tovo: no session bus for a tray item; running headless");
-        const auto ran = xembed ? runDesktop(handover) : std::nullopt;
-        if (ran) {
-            status = *ran;
-        } else {
+    // Qt's icon in an XEmbed tray; without the desktop module, headless.
+    if (!status) {
+        status = runDesktop(handover);
+        if (!status) {
             loop.run();
+            status = 0;
         }
     }
     runtime->shutdown();
-    return status;
+    return *status;
 }
 
 }  // namespace tovo

@@ -7,7 +7,8 @@ light and a dark bar; and Activate, as the bar sends it, must open the panel.
 Usage: shell_test.py BUILD_DIR [CASE], CASE one of: waybar, displaybroken (the compositor
 going away while the panel is open keeps the time kept awake).
 Exits 77 (skipped) when sway, waybar or grim is missing: scripts/install-dependencies
-installs them."""
+installs them. With TOVO_SCREENSHOTS set to a folder, the screen with the panel open is saved
+there for a person to look at."""
 
 import json
 import os
@@ -261,6 +262,12 @@ class WaybarTest(unittest.TestCase):
                             "outside the output or over the bar: %s" % rect)
             self.assertTrue(near_rect(rect, cup, 40), "not by the cup at %s" % (cup,))
             self.assertEqual(sway.windows("terminal")[0]["rect"], terminal)
+            folder = os.environ.get("TOVO_SCREENSHOTS")
+            if folder:
+                os.makedirs(folder, exist_ok=True)
+                shot = sway.run(["grim", "-t", "ppm", "-"])
+                with open(os.path.join(folder, "sway %s bar open.ppm" % style), "wb") as file:
+                    file.write(shot.stdout)
             if close == "Escape":
                 sway.run(["wtype", "-k", "Escape"])
             else:

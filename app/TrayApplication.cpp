@@ -174,10 +174,18 @@ std::optional<int> runDesktop(DesktopHandover handover) {
     return reinterpret_cast<RunDesktop>(std::get<void*>(entry))(handover);
 }
 
+// Plasma runs a proxy that takes the XEmbed tray's selection, often before its watcher comes,
+// to show old programs' icons as StatusNotifierItems: there the item waits for the watcher.
+bool plasmaSession() {
+    const Environment environment = processEnvironment();
+    const std::string* desktop = nonEmpty(environment, "XDG_CURRENT_DESKTOP");
+    return desktop != nullptr && desktop->find("KDE") != std::string::npos;
+}
+
 // Runs the application's own item until a signal or "Quit Tovo" ends the loop, handing the
-// loop to Qt when a window is asked for; gives the exit status, or nothing when, while waiting
-// for a tray, an XEmbed tray started first: the item has then left the bus.
-std::optional<int> runOwnTray(DesktopHandover& handover, BusConnection& bus, bool waiting,
+// loop to Qt when a window is asked for; gives the exit status, or nothing when, watching for
+// an XEmbed tray, one started before any watcher: the item has then left the bus.
+std::optional<int> runOwnTray(DesktopHandover& handover, BusConnection& bus, bool watchXEmbed,
                               const std::string& note) {
     EpollMainLoop& loop = *handover.loop;
     std::optional<OwnTray> tray(std::in_place, loop, *handover.runtime, bus, *handover.log);
@@ -185,7 +193,7 @@ std::optional<int> runOwnTray(DesktopHandover& handover, BusConnection& bus, boo
     handover.tray = &*tray;
     bool xembed = false;
     std::unique_ptr<XEmbedTrayWatch> xembedWatch;
-    if (waiting) {
+    if (watchXEmbed) {
         xembedWatch = XEmbedTrayWatch::start(loop, [&] {
             if (tray->hasHost()) return;
             xembed = true;
@@ -241,7 +249,7 @@ int runTrayApplication(const char* executable, int argc, char** argv, TrayStart 
     std::optional<int> status;
     BusConnection* bus = runtime->sessionBus();
     if (start != TrayStart::xembed && bus != nullptr) {
-        status = runOwnTray(handover, *bus, start == TrayStart::waiting, note);
+        status = runOwnTray(handover, *bus, start == TrayStart::waiting && !plasmaSession(), note);
     } else if (start != TrayStart::xembed) {
         report(log, "tovo: no session bus for a tray item; running headless");
         loop.run();

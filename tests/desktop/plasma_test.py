@@ -33,7 +33,7 @@ LOOKS = {
     "Breeze": "default",
     "Breeze Twilight": "breeze-dark",
 }
-NEEDS = ["plasmashell", "kwin_x11", "kded5", "Xvfb", "dbus-daemon", "xdotool", "xwininfo",
+NEEDS = ["plasmashell", "kwin_x11", "kded5", "xembedsniproxy", "busctl", "Xvfb", "dbus-daemon", "xdotool", "xwininfo",
          "xprop", "xmessage", "import", "dbus-monitor"]
 
 
@@ -106,14 +106,16 @@ class PlasmaSession(tray_test.Session):
         return prefix
 
     def start_shell(self, theme):
-        """The watcher (kded's module) and plasmashell with the look's Plasma theme."""
+        """The watcher (kded's module), plasmashell with the look's Plasma theme, and the proxy
+        that holds the XEmbed tray's selection for old programs, as Plasma starts them."""
         os.makedirs(self.path("config"), exist_ok=True)
         with open(self.path("config/plasmarc"), "w") as config:
             config.write("[Theme]\nname=%s\n" % theme)
         log = open(self.path("plasmashell.log"), "a")
         self.shell = [self.start(["kded5"], env=self.shell_env, stderr=log),
                       self.start(["plasmashell", "--no-respawn"], env=self.shell_env,
-                                 stderr=log)]
+                                 stderr=log),
+                      self.start(["xembedsniproxy"], env=self.shell_env, stderr=log)]
 
     def stop_shell(self):
         for process in reversed(self.shell):
@@ -242,6 +244,10 @@ class PlasmaTest(unittest.TestCase):
                       % (look, start, took))
                 self.assertLess(took, 1.0)
                 contrasts[look] = self.check_look(session, look)
+                # Plasma's XEmbed proxy took the tray's selection after the watcher came: the
+                # item stays Tovo's own rather than turning into Qt's icon behind the proxy.
+                self.assertNotIn("an XEmbed tray started", session.tovo_messages())
+                self.assertIn(item, session.run(["busctl", "--user", "list"]).stdout)
                 self.check_panel_opens(session, look, other, other_frame)
         # The cup stands out from the dark panel as from the light one: drawn in the panel's
         # colour, not in the application's dark ink on its light halo.

@@ -436,15 +436,15 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(context_switches(tovo), before, "Tovo woke while waiting")
         self.assertFalse(maps_library(tovo, "libQt6Core"))
 
+        started = time.monotonic()
         session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                        "request", "--height", "24"])
         trayer = wait_for("trayer's window", lambda: session.run(
             ["xdotool", "search", "--name", "^panel$"]).stdout.split())[0]
-        started = time.monotonic()
         icon = wait_for("the icon embedded in the tray",
                         lambda: embedded_icon(session, trayer), limit=10)
         took = time.monotonic() - started
-        print("the icon embedded %.2f s after the tray's window showed" % took)
+        print("the icon embedded %.2f s after the tray started" % took)
         self.assertLess(took, 1.0)
         self.assertIn("tovo: an XEmbed tray started; the cup shows there",
                       session.tovo_messages())

@@ -28,12 +28,15 @@ void report(SystemLog& log, const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Whether the icon theme finds what lies in share: XDG_DATA_DIRS, by default /usr/local/share
-// and /usr/share, names where the desktop looks for icons.
+// Whether the icon theme finds what lies in share: XDG_DATA_HOME (by default ~/.local/share)
+// and XDG_DATA_DIRS (by default /usr/local/share and /usr/share) name where desktops look.
 bool onDataPath(const std::filesystem::path& share) {
     const Environment environment = processEnvironment();
+    const std::string* home = nonEmpty(environment, "XDG_DATA_HOME");
     const std::string* listed = nonEmpty(environment, "XDG_DATA_DIRS");
-    const std::string folders = listed ? *listed : "/usr/local/share:/usr/share";
+    const std::string folders =
+        (home ? *home : (homeFolder(environment) / ".local/share").string()) + ":" +
+        (listed ? *listed : "/usr/local/share:/usr/share");
     std::error_code error;
     const auto wanted = std::filesystem::weakly_canonical(share, error);
     std::size_t start = 0;

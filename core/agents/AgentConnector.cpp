@@ -51,8 +51,9 @@ std::optional<MCPView> mcpView(const AgentConnector& connector, const AgentInteg
                             : content.readOnly     ? std::string(readOnlyReason)
                                                    : std::string();
     MCPFile file(integration, std::move(content.bytes));
-    const auto state =
-        unreadable.empty() ? file.state(environment.executable) : ConfigState::blocked(unreadable);
+    const auto state = unreadable.empty()
+                           ? file.state(environment.executable, environment.dataHome())
+                           : ConfigState::blocked(unreadable);
     return MCPView{*paths.mcp, unreadable, std::move(file),
                    state.about(environment.displayPath(*paths.mcp))};
 }
@@ -135,8 +136,8 @@ void connectOnce(const AgentConnector& connector, const AgentIntegration& integr
     const bool shared = mcp->path == hooks.path;
     const auto target = shared ? mcpView(connector, integration, agentPaths) : mcp;
     try {
-        connector.write(target->file.installed(environment.executable), target->path,
-                        viewOf(target->file.data()),
+        connector.write(target->file.installed(environment.executable, environment.dataHome()),
+                        target->path, viewOf(target->file.data()),
                         !shared && mcp->state == ConfigState::absent());
     } catch (...) {
         restoreHooks(connector, hooks, hookBytes);
@@ -162,7 +163,8 @@ void disconnectOnce(const AgentConnector& connector, const AgentIntegration& int
     if (const auto mcp = mcpView(connector, integration, agentPaths)) {
         const bool readOnly = mcp->file.data() && !mcp->unreadable.empty();
         if (const auto claude = claudeProgram(connector, integration)) {
-            if (readOnly && mcp->file.state(environment.executable) != ConfigState::absent()) {
+            if (readOnly && mcp->file.state(environment.executable, environment.dataHome()) !=
+                                ConfigState::absent()) {
                 requireReadable(environment, mcp->path, mcp->unreadable);
             }
             if (!readOnly && mcp->state != ConfigState::absent())

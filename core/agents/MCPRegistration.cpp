@@ -66,9 +66,10 @@ std::optional<std::string> MCPFile::tomlText() const {
     return data_ ? std::optional(*data_) : std::nullopt;
 }
 
-ConfigState MCPFile::state(std::string_view executable) const {
+ConfigState MCPFile::state(std::string_view executable,
+                           std::optional<std::string_view> dataHome) const {
     if (!integration_->mcpShape) return ConfigState::absent();
-    if (!isJSON(*integration_)) return tomlBlockState(tomlText(), executable);
+    if (!isJSON(*integration_)) return tomlBlockState(tomlText(), executable, dataHome);
     if (!data_) return ConfigState::absent();
     if (!parsed_ || !*parsed_) return ConfigState::blocked("not valid JSON");
     const auto& key = serversKey(*integration_);
@@ -83,10 +84,11 @@ ConfigState MCPFile::state(std::string_view executable) const {
     return ConfigState::blocked(nameTaken);
 }
 
-std::string MCPFile::installed(std::string_view executable) const {
+std::string MCPFile::installed(std::string_view executable,
+                               std::optional<std::string_view> dataHome) const {
     if (!integration_->mcpShape) throw ConfigEditError("no MCP registration");
-    if (!isJSON(*integration_)) return installingTOMLBlock(tomlText(), executable);
-    const auto current = state(executable);
+    if (!isJSON(*integration_)) return installingTOMLBlock(tomlText(), executable, dataHome);
+    const auto current = state(executable, dataHome);
     if (current == ConfigState::current() && data_) return *data_;
     if (current.isBlocked()) throw ConfigEditError(current.reason());
 
@@ -155,13 +157,13 @@ std::optional<std::string> ownMCPCommand(const JSONNode& node) {
 }
 
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,
-                     std::string_view executable) {
-    return MCPFile(integration, data).state(executable);
+                     std::string_view executable, std::optional<std::string_view> dataHome) {
+    return MCPFile(integration, data).state(executable, dataHome);
 }
 
 std::string installMCP(const AgentIntegration& integration, const std::optional<std::string>& data,
-                       std::string_view executable) {
-    return MCPFile(integration, data).installed(executable);
+                       std::string_view executable, std::optional<std::string_view> dataHome) {
+    return MCPFile(integration, data).installed(executable, dataHome);
 }
 
 std::optional<std::string> removeMCP(const AgentIntegration& integration,

@@ -16,12 +16,16 @@ namespace tovo {
 // a marked block in a TOML file.
 // Nothing but Tovo's own server is ever touched.
 
+// `dataHome`: the data folder handed to the server where the agent starts servers without the
+// user's environment (TOMLBlock.h).
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,
-                     std::string_view executable);
+                     std::string_view executable,
+                     std::optional<std::string_view> dataHome = std::nullopt);
 
 // The whole new file with Tovo's server in place. Throws ConfigEditError when blocked.
 std::string installMCP(const AgentIntegration& integration, const std::optional<std::string>& data,
-                       std::string_view executable);
+                       std::string_view executable,
+                       std::optional<std::string_view> dataHome = std::nullopt);
 
 // The new file without Tovo's server, or nothing when there is nothing to change. Throws
 // ConfigEditError("not valid JSON") when a JSON file cannot be parsed.
@@ -34,9 +38,10 @@ class MCPFile {
 public:
     MCPFile(const AgentIntegration& integration, std::optional<std::string> data);
 
-    ConfigState state(std::string_view executable) const;
+    ConfigState state(std::string_view executable, std::optional<std::string_view> dataHome) const;
     // The whole new file with Tovo's server in place. Throws ConfigEditError when blocked.
-    std::string installed(std::string_view executable) const;
+    std::string installed(std::string_view executable,
+                          std::optional<std::string_view> dataHome) const;
     // The new file without Tovo's server, or nothing when there is nothing to change. Throws
     // ConfigEditError("not valid JSON") when a JSON file cannot be parsed.
     std::optional<std::string> removed() const;

@@ -239,6 +239,36 @@ TEST_F(AgentConnectorTest, AMovedExecutableIsRepaired) {
     EXPECT_FALSE(std::filesystem::exists(backupPath(hooks)));
 }
 
+// Codex's server is told the data folder of the Tovo that connects it, and is repaired when
+// that folder moves; the other agents hand their servers the user's environment.
+TEST_F(AgentConnectorTest, CodexsServerFollowsTheDataFolder) {
+    const auto config = home.write(".codex/config.toml", "model = \"o3\"\n");
+    const auto& codex = row(AgentID::codex);
+    connector.environment.variables["XDG_DATA_HOME"] = "/home/ada/data";
+    connector.connect(codex);
+    EXPECT_EQ(contents(config),
+              "model = \"o3\"\n\n" + tomlBlockText("/opt/tovo/bin/tovo", "/home/ada/data"));
+    EXPECT_EQ(connector.status(codex), IntegrationStatus::connected());
+
+    connector.environment.variables["XDG_DATA_HOME"] = "/srv/data";
+    EXPECT_EQ(connector.status(codex), IntegrationStatus::needsRepair());
+    connector.connect(codex);
+    EXPECT_EQ(contents(config),
+              "model = \"o3\"\n\n" + tomlBlockText("/opt/tovo/bin/tovo", "/srv/data"));
+
+    connector.environment.variables["XDG_DATA_HOME"] = "relative";
+    EXPECT_EQ(connector.status(codex), IntegrationStatus::needsRepair());
+    connector.connect(codex);
+    EXPECT_EQ(contents(config), "model = \"o3\"\n\n" + tomlBlockText("/opt/tovo/bin/tovo"));
+
+    connector.environment.variables["XDG_DATA_HOME"] = "/srv/data";
+    connector.connect(row(AgentID::cursor));
+    EXPECT_EQ(contents(home.path() / ".cursor/mcp.json")->find("XDG"), std::string::npos);
+    connector.disconnect(codex);
+    EXPECT_EQ(contents(config), "model = \"o3\"\n");
+    EXPECT_EQ(contents(backupPath(config)), "model = \"o3\"\n");
+}
+
 TEST_F(AgentConnectorTest, ALinkedSettingsFileStaysALink) {
     const auto target = home.write("dotfiles/settings.json", "{\n  \"a\": 1\n}\n", 0600);
     std::filesystem::create_directories(home.path() / ".claude");

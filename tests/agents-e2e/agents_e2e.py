@@ -1,7 +1,9 @@
 """Tovo with an agent's own program, pinned from npm, against the scripted model server.
 
-    agents_e2e.py AGENT BUILD_DIR CACHE_DIR
+    agents_e2e.py CASE BUILD_DIR CACHE_DIR
     agents_e2e.py --install CACHE_DIR
+
+CASE is an agent, or codex-data-home: Codex with Tovo's data folder moved by XDG_DATA_HOME.
 
 In a throw-away HOME: start Tovo, `tovoctl connect AGENT`, run one turn and see the hold while
 the model server holds its reply and the release after; run a turn in which the agent calls
@@ -24,6 +26,11 @@ sys.path.insert(0, HERE)
 from model_server import ModelServer  # noqa: E402
 
 SKIP = 77
+# Cases that run an agent with its environment changed: the agent, and the change.
+VARIANTS = {
+    # Codex starts MCP servers with a few variables only; its entry must carry the folder.
+    "codex-data-home": ("codex", lambda home: {"XDG_DATA_HOME": os.path.join(home, "data")}),
+}
 TURN_LIMIT = 90  # seconds any one agent run may take
 WAIT_LIMIT = 30  # seconds any other wait may take
 
@@ -325,22 +332,24 @@ def main():
         install_agents(sys.argv[2])
         print("PASS: the pinned agent programs are installed")
         return
-    name, build, cache = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    case, build, cache = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    name, variables = VARIANTS.get(case, (case, lambda home: {}))
     bin_dir = install_agents(cache)
     started = time.time()
-    home = tempfile.mkdtemp(prefix=f"tovo-e2e-{name}-")
+    home = tempfile.mkdtemp(prefix=f"tovo-e2e-{case}-")
     try:
         project = os.path.join(home, "project")
         os.makedirs(project)
         env = {
-            # No XDG_DATA_HOME: Codex starts MCP servers with a few variables only, so Tovo's
-            # socket must be found from HOME alone, as on most users' machines.
+            # No XDG_DATA_HOME unless the case sets it: Tovo's socket is found from HOME alone,
+            # as on most users' machines.
             "HOME": home,
             "PATH": f"{bin_dir}:{os.path.dirname(shutil.which('node') or '/usr/bin/node')}"
                     ":/usr/bin:/bin",
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={home}/no-bus",
             "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={home}/no-bus",
             "DISPLAY": "", "TERM": "dumb", "LANG": "C.UTF-8",
+            **variables(home),
         }
         with ModelServer() as server:
             agent = Agent(name, bin_dir, home, project, server)
@@ -352,7 +361,7 @@ def main():
                 tovo.stop()
     finally:
         shutil.rmtree(home, ignore_errors=True)
-    print(f"PASS: {name} in {time.time() - started:.1f} s")
+    print(f"PASS: {case} in {time.time() - started:.1f} s")
 
 
 def scenario(agent, env, tovo, server):

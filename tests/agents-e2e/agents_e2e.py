@@ -238,21 +238,28 @@ class Agent:
                 "--no-auto-update"]
 
     # opencode: an OpenAI-compatible provider in its configuration.
-    def prepare_opencode(self, env):
-        folder = os.path.join(self.home, ".config", "opencode")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "opencode.json"), "w") as f:
-            json.dump({"$schema": "https://opencode.ai/config.json",
-                       "autoupdate": False, "share": "disabled",
+    def prepare_opencode(self, env, folder="opencode", config="opencode.json"):
+        path = os.path.join(self.home, ".config", folder)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, config), "w") as f:
+            schema = {"$schema": "https://opencode.ai/config.json"} if folder == "opencode" else {}
+            json.dump({**schema, "autoupdate": False, "share": "disabled",
                        "provider": {"scripted": {
                            "npm": "@ai-sdk/openai-compatible", "name": "Scripted",
                            "options": {"baseURL": self.server.url + "/v1", "apiKey": "sk-test"},
                            "models": {"scripted-model": {"name": "Scripted"}}}}}, f, indent=2)
         env.update(OPENCODE_DISABLE_MODELS_FETCH="1", OPENCODE_DISABLE_AUTOUPDATE="1")
 
-    def command_opencode(self, prompt):
-        return [os.path.join(self.bin, "opencode"), "run", "--model", "scripted/scripted-model",
+    def command_opencode(self, prompt, program="opencode"):
+        return [os.path.join(self.bin, program), "run", "--model", "scripted/scripted-model",
                 prompt]
+
+    # Kilo Code, opencode's fork: the same configuration in its own folder and file.
+    def prepare_kilo(self, env):
+        self.prepare_opencode(env, "kilo", "kilo.json")
+
+    def command_kilo(self, prompt):
+        return self.command_opencode(prompt, "kilo")
 
 
 def run_turn(agent, env, mode, tovo, during=None):
@@ -375,7 +382,7 @@ def scenario(agent, env, tovo, server):
                            f"no hold by {agent.name} during its turn")))
     tovo.wait_for(lambda s: not holds_of(s), f"{agent.name}'s hold was not released")
 
-    if agent.name in ("gemini", "qwen", "copilot", "opencode"):
+    if agent.name in ("gemini", "qwen", "copilot", "opencode", "kilo"):
         interrupted_turn(agent, env, tovo)
 
     if agent.name != "pi":  # pi speaks no MCP
@@ -389,7 +396,7 @@ def scenario(agent, env, tovo, server):
             fail(f"expected the hook's hold and the MCP client's: {holds_of(seen['tool'])}")
         display = {"claude-code": "Claude Code", "codex": "Codex", "gemini": "Gemini CLI",
                    "qwen": "Qwen Code", "copilot": "Copilot CLI",
-                   "opencode": "opencode"}[agent.name]
+                   "opencode": "opencode", "kilo": "Kilo Code"}[agent.name]
         if f"Held by {display}." not in outputs[1]:
             fail(f"the holders text does not name {display} once: {outputs[1]}")
         tovo.wait_for(lambda s: not holds_of(s), f"{agent.name}'s holds were not released")

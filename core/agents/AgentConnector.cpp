@@ -4,6 +4,7 @@
 
 #include "core/agents/AgentLock.h"
 #include "core/agents/AgentPaths.h"
+#include "core/agents/AgentVersion.h"
 #include "core/agents/ClaudeProgram.h"
 #include "core/agents/ConfigEditError.h"
 #include "core/agents/ConfigFileContent.h"
@@ -103,6 +104,9 @@ void restoreHooks(const AgentConnector& connector, const FileView& hooks,
 void connectOnce(const AgentConnector& connector, const AgentIntegration& integration) {
     const auto& environment = connector.environment;
     const auto agentPaths = paths(integration, environment);
+    if (const auto reason = unsupportedReason(integration, agentPaths, environment)) {
+        throw ConfigEditError(*reason);
+    }
     const auto hooks = hookView(connector, integration, agentPaths);
     const auto mcp = mcpView(connector, integration, agentPaths);
     for (const auto* state : {&hooks.state, mcp ? &mcp->state : nullptr}) {
@@ -215,9 +219,15 @@ bool AgentConnector::isInstalled(const AgentIntegration& integration) const {
 
 IntegrationStatus AgentConnector::status(const AgentIntegration& integration) const {
     const auto agentPaths = paths(integration, environment);
+    const bool installed = tovo::isInstalled(agentPaths, environment);
+    if (installed) {
+        if (const auto reason = unsupportedReason(integration, agentPaths, environment)) {
+            return IntegrationStatus::blocked(*reason);
+        }
+    }
     const auto hooks = hookView(*this, integration, agentPaths);
     const auto mcp = mcpView(*this, integration, agentPaths);
-    return IntegrationStatus::resolve(tovo::isInstalled(agentPaths, environment), hooks.state,
+    return IntegrationStatus::resolve(installed, hooks.state,
                                       mcp ? std::optional(mcp->state) : std::nullopt);
 }
 

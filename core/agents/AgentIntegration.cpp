@@ -30,6 +30,7 @@ AgentIntegration::MCPShape opencodeMCP() {
     json.serversKey = "mcp";
     json.commandArray = true;
     json.trailing = {{"enabled", "true"}};
+    json.comments = true;
     return shape;
 }
 

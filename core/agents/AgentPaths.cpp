@@ -40,8 +40,8 @@ std::filesystem::path configFolder(const AgentEnvironment& environment) {
 // opencode reads NAME.json, or NAME.jsonc when only that one is there; so does Kilo Code.
 std::filesystem::path opencodeConfig(const std::filesystem::path& folder, const std::string& name) {
     std::error_code error;
-    const auto json = folder / (name + ".json");
-    const auto jsonc = folder / (name + ".jsonc");
+    auto json = folder / (name + ".json");
+    auto jsonc = folder / (name + ".jsonc");
     if (!std::filesystem::exists(json, error) && std::filesystem::exists(jsonc, error)) {
         return jsonc;
     }

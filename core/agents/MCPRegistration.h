@@ -7,6 +7,7 @@
 
 #include "core/agents/AgentIntegration.h"
 #include "core/agents/ConfigState.h"
+#include "core/agents/JSONCText.h"
 #include "core/json/JSONDocument.h"
 
 namespace tovo {
@@ -56,6 +57,8 @@ private:
     std::shared_ptr<const std::string> data_;
     // For a JSON file that parses: its document, or nothing when the root is no object.
     std::optional<std::optional<JSONDocument>> parsed_;
+    // For a file with comments, of an agent that reads them: edited as text.
+    std::shared_ptr<const JSONCText> jsonc_;
 };
 
 // The entry's command when the node is a server entry that Tovo wrote: a "command" naming an

@@ -139,6 +139,7 @@ class Agent:
     def __init__(self, name, bin_dir, home, project, server):
         self.name, self.bin, self.home, self.project, self.server = (
             name, bin_dir, home, project, server)
+        self.config_file = None  # a file of the agent's that disconnect gives back exactly
 
     def prepare(self, env):
         getattr(self, "prepare_" + self.name.replace("-", "_"))(env)
@@ -241,13 +242,19 @@ class Agent:
     def prepare_opencode(self, env, folder="opencode", config="opencode.json"):
         path = os.path.join(self.home, ".config", folder)
         os.makedirs(path, exist_ok=True)
-        with open(os.path.join(path, config), "w") as f:
-            schema = {"$schema": "https://opencode.ai/config.json"} if folder == "opencode" else {}
-            json.dump({**schema, "autoupdate": False, "share": "disabled",
-                       "provider": {"scripted": {
-                           "npm": "@ai-sdk/openai-compatible", "name": "Scripted",
-                           "options": {"baseURL": self.server.url + "/v1", "apiKey": "sk-test"},
-                           "models": {"scripted-model": {"name": "Scripted"}}}}}, f, indent=2)
+        schema = {"$schema": "https://opencode.ai/config.json"} if folder == "opencode" else {}
+        text = json.dumps({**schema, "autoupdate": False, "share": "disabled",
+                           "provider": {"scripted": {
+                               "npm": "@ai-sdk/openai-compatible", "name": "Scripted",
+                               "options": {"baseURL": self.server.url + "/v1",
+                                           "apiKey": "sk-test"},
+                               "models": {"scripted-model": {"name": "Scripted"}}}}}, indent=2)
+        if config.endswith(".jsonc"):
+            # A comment and a trailing comma, which Tovo's edits must keep and the agent read.
+            text = "// the scripted model server\n" + text[:-2] + ",\n}"
+        self.config_file = os.path.join(path, config)
+        with open(self.config_file, "w") as f:
+            f.write(text + "\n")
         env.update(OPENCODE_DISABLE_MODELS_FETCH="1", OPENCODE_DISABLE_AUTOUPDATE="1")
 
     def command_opencode(self, prompt, program="opencode"):
@@ -256,7 +263,7 @@ class Agent:
 
     # Kilo Code, opencode's fork: the same configuration in its own folder and file.
     def prepare_kilo(self, env):
-        self.prepare_opencode(env, "kilo", "kilo.json")
+        self.prepare_opencode(env, "kilo", "kilo.jsonc")
 
     def command_kilo(self, prompt):
         return self.command_opencode(prompt, "kilo")
@@ -371,7 +378,23 @@ def main():
     print(f"PASS: {case} in {time.time() - started:.1f} s")
 
 
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def scenario(agent, env, tovo, server):
+    if agent.config_file:
+        # Before any run: the agent rewrites its own file as it runs (Kilo Code adds members).
+        before = _read(agent.config_file)
+        tovo.ctl("connect", agent.name)
+        if b"__mcp" not in _read(agent.config_file):
+            fail(f"connect left no server in {agent.config_file}")
+        tovo.ctl("disconnect", agent.name)
+        if _read(agent.config_file) != before:
+            fail(f"disconnect did not give back {agent.config_file}:\n"
+                 f"{_read(agent.config_file)}")
+        print("  configuration given back byte for byte", flush=True)
     tovo.ctl("connect", agent.name)
     agents = json.loads(tovo.ctl("agents", "--json").stdout)
     print("  agents:", json.dumps(agents), flush=True)

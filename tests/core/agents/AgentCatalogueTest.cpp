@@ -82,6 +82,7 @@ TEST(AgentIntegration, CatalogueHoldsTheRowsInOrder) {
     std::get<MCPShape::JSON>(opencodeMCP.value).serversKey = "mcp";
     std::get<MCPShape::JSON>(opencodeMCP.value).commandArray = true;
     std::get<MCPShape::JSON>(opencodeMCP.value).trailing = {{"enabled", "true"}};
+    std::get<MCPShape::JSON>(opencodeMCP.value).comments = true;
     auto copilotMCP = MCPShape::json({{"type", "local"}});
     std::get<MCPShape::JSON>(copilotMCP.value).trailing = {{"env", "{}"}, {"tools", "[\"*\"]"}};
     using Format = Hooks::ExtensionFile::Format;

@@ -155,11 +155,11 @@ TEST_F(AgentConnectorTest, ConnectThenDisconnectRestoresTheUsersFiles) {
          {{".config/opencode/opencode.json",
            "{\n  \"$schema\": \"https://x/config.json\",\n  \"theme\": \"dark\"\n}\n"},
           {".config/opencode/plugins/notify.js", "export const Notify = async () => ({});\n"}}},
-        // Kilo Code's kilo.jsonc, read when it is the only one; comments would block it.
+        // Kilo Code's kilo.jsonc, read when it is the only one, with comments and commas.
         {AgentID::kilo,
          {{".config/kilo/kilo.jsonc",
-           "{\n\t\"theme\": \"dark\",\n\t\"mcp\": {\n\t\t\"docs\": {\n\t\t\t\"type\": "
-           "\"remote\",\n\t\t\t\"url\": \"https://x\"\n\t\t}\n\t}\n}"},
+           "{\n\t// mine\n\t\"theme\": \"dark\", /* dark */\n\t\"mcp\": {\n\t\t\"docs\": {\n"
+           "\t\t\t\"type\": \"remote\",\n\t\t\t\"url\": \"https://x\",\n\t\t},\n\t},\n}"},
           {".config/kilo/plugins/notify.js", "export const Notify = async () => ({});\n"}}},
     };
     for (const auto& [agent, files] : cases) {

@@ -1,7 +1,7 @@
 // Arbitrary bytes as the MCP file of each agent that has one (JSON for Claude Code and Cursor,
-// TOML for Codex). Nothing but ConfigEditError may be thrown, and it only for a blocked file or,
-// on disconnect, for Tovo's server written by hand in TOML; a connect leaves the file current,
-// and a disconnect after it leaves no server of Tovo's.
+// TOML for Codex, JSONC for opencode and Kilo Code). Nothing but ConfigEditError may be thrown, and
+// it only for a blocked file or, on disconnect, for Tovo's server written by hand in TOML; a
+// connect leaves the file current, and a disconnect after it leaves no server of Tovo's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

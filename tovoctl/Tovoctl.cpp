@@ -214,7 +214,7 @@ int connection(const TovoctlArguments& arguments) {
         return usageError(
             arguments.verb,
             "unknown agent " + arguments.agent +
-                " (claude-code, codex, cursor, pi, gemini, opencode, copilot or qwen)");
+                " (claude-code, codex, cursor, pi, gemini, opencode, copilot, qwen or kilo)");
     }
     const auto agentConnector = connector();
     const bool connecting = arguments.verb == Verb::connect;

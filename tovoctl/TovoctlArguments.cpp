@@ -303,12 +303,12 @@ std::string tovoctlHelp(TovoctlArguments::Verb verb) {
         return "Usage: tovoctl connect AGENT\n\n"
                "Writes Tovo's hooks and MCP server into the agent's configuration, keeping\n"
                "everything else in its files. AGENT is claude-code, codex, cursor, pi, gemini,\n"
-               "opencode, copilot or qwen, or the agent's name, in any case.\n";
+               "opencode, copilot, qwen or kilo, or the agent's name, in any case.\n";
     case Verb::disconnect:
         return "Usage: tovoctl disconnect AGENT\n\n"
                "Takes Tovo's hooks and MCP server out of the agent's configuration again.\n"
-               "AGENT is claude-code, codex, cursor, pi, gemini, opencode, copilot or qwen, or\n"
-               "the agent's name, in any case.\n";
+               "AGENT is claude-code, codex, cursor, pi, gemini, opencode, copilot, qwen or\n"
+               "kilo, or the agent's name, in any case.\n";
     case Verb::watch:
         return "Usage: tovoctl watch PID\n\n"
                "Keeps the computer awake while the process PID runs, such as a download or a\n"

@@ -4,6 +4,7 @@
 
 #include "core/agents/AgentLock.h"
 #include "core/agents/AgentPaths.h"
+#include "core/agents/AgentVersion.h"
 #include "core/agents/ClaudeProgram.h"
 #include "core/agents/ConfigEditError.h"
 #include "core/agents/ConfigFileContent.h"
@@ -51,8 +52,9 @@ std::optional<MCPView> mcpView(const AgentConnector& connector, const AgentInteg
                             : content.readOnly     ? std::string(readOnlyReason)
                                                    : std::string();
     MCPFile file(integration, std::move(content.bytes));
-    const auto state =
-        unreadable.empty() ? file.state(environment.executable) : ConfigState::blocked(unreadable);
+    const auto state = unreadable.empty()
+                           ? file.state(environment.executable, environment.dataHome())
+                           : ConfigState::blocked(unreadable);
     return MCPView{*paths.mcp, unreadable, std::move(file),
                    state.about(environment.displayPath(*paths.mcp))};
 }
@@ -102,6 +104,9 @@ void restoreHooks(const AgentConnector& connector, const FileView& hooks,
 void connectOnce(const AgentConnector& connector, const AgentIntegration& integration) {
     const auto& environment = connector.environment;
     const auto agentPaths = paths(integration, environment);
+    if (const auto reason = unsupportedReason(integration, agentPaths, environment)) {
+        throw ConfigEditError(*reason);
+    }
     const auto hooks = hookView(connector, integration, agentPaths);
     const auto mcp = mcpView(connector, integration, agentPaths);
     for (const auto* state : {&hooks.state, mcp ? &mcp->state : nullptr}) {
@@ -135,8 +140,8 @@ void connectOnce(const AgentConnector& connector, const AgentIntegration& integr
     const bool shared = mcp->path == hooks.path;
     const auto target = shared ? mcpView(connector, integration, agentPaths) : mcp;
     try {
-        connector.write(target->file.installed(environment.executable), target->path,
-                        viewOf(target->file.data()),
+        connector.write(target->file.installed(environment.executable, environment.dataHome()),
+                        target->path, viewOf(target->file.data()),
                         !shared && mcp->state == ConfigState::absent());
     } catch (...) {
         restoreHooks(connector, hooks, hookBytes);
@@ -162,7 +167,8 @@ void disconnectOnce(const AgentConnector& connector, const AgentIntegration& int
     if (const auto mcp = mcpView(connector, integration, agentPaths)) {
         const bool readOnly = mcp->file.data() && !mcp->unreadable.empty();
         if (const auto claude = claudeProgram(connector, integration)) {
-            if (readOnly && mcp->file.state(environment.executable) != ConfigState::absent()) {
+            if (readOnly && mcp->file.state(environment.executable, environment.dataHome()) !=
+                                ConfigState::absent()) {
                 requireReadable(environment, mcp->path, mcp->unreadable);
             }
             if (!readOnly && mcp->state != ConfigState::absent())
@@ -213,9 +219,15 @@ bool AgentConnector::isInstalled(const AgentIntegration& integration) const {
 
 IntegrationStatus AgentConnector::status(const AgentIntegration& integration) const {
     const auto agentPaths = paths(integration, environment);
+    const bool installed = tovo::isInstalled(agentPaths, environment);
+    if (installed) {
+        if (const auto reason = unsupportedReason(integration, agentPaths, environment)) {
+            return IntegrationStatus::blocked(*reason);
+        }
+    }
     const auto hooks = hookView(*this, integration, agentPaths);
     const auto mcp = mcpView(*this, integration, agentPaths);
-    return IntegrationStatus::resolve(tovo::isInstalled(agentPaths, environment), hooks.state,
+    return IntegrationStatus::resolve(installed, hooks.state,
                                       mcp ? std::optional(mcp->state) : std::nullopt);
 }
 

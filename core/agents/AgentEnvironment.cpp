@@ -78,6 +78,12 @@ std::optional<std::string> AgentEnvironment::variable(const std::string& name) c
     return std::nullopt;
 }
 
+std::optional<std::string> AgentEnvironment::dataHome() const {
+    auto value = variable("XDG_DATA_HOME");
+    if (value && value->front() != '/') return std::nullopt;
+    return value;
+}
+
 std::optional<std::filesystem::path> AgentEnvironment::which(const std::string& name) const {
     for (const auto& folder : searchPath) {
         auto candidate = folder / name;

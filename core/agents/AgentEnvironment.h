@@ -29,6 +29,10 @@ struct AgentEnvironment {
     // The variable's value when it is set and not empty: an empty value counts as unset.
     std::optional<std::string> variable(const std::string& name) const;
 
+    // XDG_DATA_HOME when it moves Tovo's data folder, and with it the control socket, from its
+    // default: set and absolute, as Tovo itself reads it.
+    std::optional<std::string> dataHome() const;
+
     // The first searched folder whose entry `name` is an executable file.
     std::optional<std::filesystem::path> which(const std::string& name) const;
 

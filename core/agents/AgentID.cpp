@@ -25,6 +25,8 @@ std::string_view rawValue(AgentID id) {
         return "copilot";
     case AgentID::qwen:
         return "qwen";
+    case AgentID::kilo:
+        return "kilo";
     }
     return {};
 }

@@ -10,14 +10,14 @@ namespace tovo {
 
 // The supported coding agents. Agents are named by their raw value on command
 // lines, in holds and on the control socket.
-enum class AgentID { claudeCode, codex, cursor, pi, gemini, opencode, copilot, qwen };
+enum class AgentID { claudeCode, codex, cursor, pi, gemini, opencode, copilot, qwen, kilo };
 
 // Every agent, in catalogue order.
-inline constexpr std::array<AgentID, 8> allAgentIDs{
-    AgentID::claudeCode, AgentID::codex,    AgentID::cursor,  AgentID::pi,
-    AgentID::gemini,     AgentID::opencode, AgentID::copilot, AgentID::qwen};
+inline constexpr std::array<AgentID, 9> allAgentIDs{
+    AgentID::claudeCode, AgentID::codex,   AgentID::cursor, AgentID::pi,  AgentID::gemini,
+    AgentID::opencode,   AgentID::copilot, AgentID::qwen,   AgentID::kilo};
 
-// "claude-code", "codex", "cursor", "pi", "gemini", "opencode", "copilot" or "qwen".
+// "claude-code", "codex", "cursor", "pi", "gemini", "opencode", "copilot", "qwen" or "kilo".
 std::string_view rawValue(AgentID id);
 
 // Exactly the raw values above, case-sensitive; nothing for any other text.

@@ -30,6 +30,7 @@ AgentIntegration::MCPShape opencodeMCP() {
     json.serversKey = "mcp";
     json.commandArray = true;
     json.trailing = {{"enabled", "true"}};
+    json.comments = true;
     return shape;
 }
 
@@ -120,6 +121,15 @@ std::vector<AgentIntegration> makeCatalogue() {
          MCPShape::json(),
          // The client adds the server's name to its own.
          {"qwen-cli-mcp-client-tovo"}},
+        // opencode's fork: the same plugin events and configuration, in a folder of its own.
+        {AgentID::kilo,
+         "Kilo Code",
+         {"session.busy"},
+         {"session.idle", "session.error"},
+         {"session_id"},
+         Hooks::extensionFile(Hooks::ExtensionFile::Format::opencodePlugin),
+         opencodeMCP(),
+         {"kilo"}},
     };
 }
 

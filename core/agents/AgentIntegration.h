@@ -108,6 +108,8 @@ struct AgentIntegration {
             bool commandArray = false;
             // Members that follow the command, each with its value as JSON text.
             std::vector<NewFileMember> trailing;
+            // Whether the agent reads the file with comments and trailing commas (JSONC).
+            bool comments = false;
 
             bool operator==(const JSON&) const = default;
         };

@@ -37,15 +37,15 @@ std::filesystem::path configFolder(const AgentEnvironment& environment) {
     return environment.home / ".config";
 }
 
-// opencode reads opencode.json, or opencode.jsonc when only that one is there.
-std::filesystem::path opencodeConfig(const std::filesystem::path& folder) {
+// opencode reads NAME.json, or NAME.jsonc when only that one is there; so does Kilo Code.
+std::filesystem::path opencodeConfig(const std::filesystem::path& folder, const std::string& name) {
     std::error_code error;
-    const auto jsonc = folder / "opencode.jsonc";
-    if (!std::filesystem::exists(folder / "opencode.json", error) &&
-        std::filesystem::exists(jsonc, error)) {
+    auto json = folder / (name + ".json");
+    auto jsonc = folder / (name + ".jsonc");
+    if (!std::filesystem::exists(json, error) && std::filesystem::exists(jsonc, error)) {
         return jsonc;
     }
-    return folder / "opencode.json";
+    return json;
 }
 
 bool holdsApplication(const std::filesystem::path& folder, const std::string& name) {
@@ -95,7 +95,19 @@ AgentPaths paths(const AgentIntegration& integration, const AgentEnvironment& en
     }
     case AgentID::opencode: {
         const auto folder = configFolder(environment) / "opencode";
-        return {folder / "plugins" / "tovo.js", opencodeConfig(folder), folder, {"opencode"}, {}};
+        return {folder / "plugins" / "tovo.js",
+                opencodeConfig(folder, "opencode"),
+                folder,
+                {"opencode"},
+                {}};
+    }
+    case AgentID::kilo: {
+        const auto folder = configFolder(environment) / "kilo";
+        return {folder / "plugins" / "tovo.js",
+                opencodeConfig(folder, "kilo"),
+                folder,
+                {"kilo", "kilocode"},
+                {}};
     }
     case AgentID::copilot: {
         const auto folder = folderOr(environment, "COPILOT_HOME", home / ".copilot");

@@ -58,17 +58,35 @@ MCPFile::MCPFile(const AgentIntegration& integration, std::optional<std::string>
         parsed_.emplace(document.root.isObject() ? std::optional(std::move(document))
                                                  : std::nullopt);
     } catch (const JSONParseError&) {
+        if (!integration.mcpShape->jsonFile()->comments) return;
+        if (auto jsonc = JSONCText::read(*data_)) {
+            parsed_.emplace(jsonc->document());
+            jsonc_ = std::make_shared<const JSONCText>(std::move(*jsonc));
+        }
     }
 }
+
+namespace {
+
+const char* const commentsInTheWay = "Tovo cannot edit this file's comments safely";
+
+// A splice among comments that would not give the file wanted is refused rather than written.
+std::string checked(std::string text, bool wanted) {
+    if (!wanted) throw ConfigEditError(commentsInTheWay);
+    return text;
+}
+
+}  // namespace
 
 // A TOML file is small, and its functions take the file as read.
 std::optional<std::string> MCPFile::tomlText() const {
     return data_ ? std::optional(*data_) : std::nullopt;
 }
 
-ConfigState MCPFile::state(std::string_view executable) const {
+ConfigState MCPFile::state(std::string_view executable,
+                           std::optional<std::string_view> dataHome) const {
     if (!integration_->mcpShape) return ConfigState::absent();
-    if (!isJSON(*integration_)) return tomlBlockState(tomlText(), executable);
+    if (!isJSON(*integration_)) return tomlBlockState(tomlText(), executable, dataHome);
     if (!data_) return ConfigState::absent();
     if (!parsed_ || !*parsed_) return ConfigState::blocked("not valid JSON");
     const auto& key = serversKey(*integration_);
@@ -83,12 +101,25 @@ ConfigState MCPFile::state(std::string_view executable) const {
     return ConfigState::blocked(nameTaken);
 }
 
-std::string MCPFile::installed(std::string_view executable) const {
+std::string MCPFile::installed(std::string_view executable,
+                               std::optional<std::string_view> dataHome) const {
     if (!integration_->mcpShape) throw ConfigEditError("no MCP registration");
-    if (!isJSON(*integration_)) return installingTOMLBlock(tomlText(), executable);
-    const auto current = state(executable);
+    if (!isJSON(*integration_)) return installingTOMLBlock(tomlText(), executable, dataHome);
+    const auto current = state(executable, dataHome);
     if (current == ConfigState::current() && data_) return *data_;
     if (current.isBlocked()) throw ConfigEditError(current.reason());
+    const auto& key = serversKey(*integration_);
+    if (jsonc_) {
+        try {
+            auto text = jsonc_->withMember(
+                key, serverName, serverEntry(*integration_->mcpShape->jsonFile(), executable));
+            const bool wanted =
+                MCPFile(*integration_, text).state(executable, dataHome) == ConfigState::current();
+            return checked(std::move(text), wanted);
+        } catch (const JSONParseError&) {
+            throw ConfigEditError(commentsInTheWay);
+        }
+    }
 
     JSONDocument document;
     if (data_) {
@@ -98,7 +129,6 @@ std::string MCPFile::installed(std::string_view executable) const {
         document.indent = "  ";
         document.trailingNewline = true;
     }
-    const auto& key = serversKey(*integration_);
     auto servers = lastValue(document.root, key).value_or(JSONNode::object());
     servers = withLastValue(servers, serverName,
                             serverEntry(*integration_->mcpShape->jsonFile(), executable));
@@ -111,6 +141,22 @@ std::optional<std::string> MCPFile::removed() const {
     if (!isJSON(*integration_)) return removingTOMLBlock(tomlText());
     if (!parsed_) throw ConfigEditError("not valid JSON");
     if (!*parsed_) return std::nullopt;
+    if (jsonc_) {
+        std::optional<std::string> text;
+        try {
+            text = jsonc_->withoutMembers(
+                serversKey(*integration_), serverName,
+                [](const JSONNode& entry) { return ownMCPCommand(entry).has_value(); });
+        } catch (const JSONParseError&) {
+            throw ConfigEditError(commentsInTheWay);
+        }
+        if (!text) return std::nullopt;
+        // Every entry of Tovo's is gone, whatever executable it named.
+        const MCPFile after(*integration_, *text);
+        const bool wanted = after.parsed_ && *after.parsed_ &&
+                            after.state("", std::nullopt) != ConfigState::stale();
+        return checked(std::move(*text), wanted);
+    }
     auto document = **parsed_;
     // Only Tovo's own entries go, from every "mcpServers" member: a foreign server under the
     // same name stays.
@@ -155,13 +201,13 @@ std::optional<std::string> ownMCPCommand(const JSONNode& node) {
 }
 
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,
-                     std::string_view executable) {
-    return MCPFile(integration, data).state(executable);
+                     std::string_view executable, std::optional<std::string_view> dataHome) {
+    return MCPFile(integration, data).state(executable, dataHome);
 }
 
 std::string installMCP(const AgentIntegration& integration, const std::optional<std::string>& data,
-                       std::string_view executable) {
-    return MCPFile(integration, data).installed(executable);
+                       std::string_view executable, std::optional<std::string_view> dataHome) {
+    return MCPFile(integration, data).installed(executable, dataHome);
 }
 
 std::optional<std::string> removeMCP(const AgentIntegration& integration,

@@ -7,6 +7,7 @@
 
 #include "core/agents/AgentIntegration.h"
 #include "core/agents/ConfigState.h"
+#include "core/agents/JSONCText.h"
 #include "core/json/JSONDocument.h"
 
 namespace tovo {
@@ -16,12 +17,16 @@ namespace tovo {
 // a marked block in a TOML file.
 // Nothing but Tovo's own server is ever touched.
 
+// `dataHome`: the data folder handed to the server where the agent starts servers without the
+// user's environment (TOMLBlock.h).
 ConfigState mcpState(const AgentIntegration& integration, const std::optional<std::string>& data,
-                     std::string_view executable);
+                     std::string_view executable,
+                     std::optional<std::string_view> dataHome = std::nullopt);
 
 // The whole new file with Tovo's server in place. Throws ConfigEditError when blocked.
 std::string installMCP(const AgentIntegration& integration, const std::optional<std::string>& data,
-                       std::string_view executable);
+                       std::string_view executable,
+                       std::optional<std::string_view> dataHome = std::nullopt);
 
 // The new file without Tovo's server, or nothing when there is nothing to change. Throws
 // ConfigEditError("not valid JSON") when a JSON file cannot be parsed.
@@ -34,9 +39,10 @@ class MCPFile {
 public:
     MCPFile(const AgentIntegration& integration, std::optional<std::string> data);
 
-    ConfigState state(std::string_view executable) const;
+    ConfigState state(std::string_view executable, std::optional<std::string_view> dataHome) const;
     // The whole new file with Tovo's server in place. Throws ConfigEditError when blocked.
-    std::string installed(std::string_view executable) const;
+    std::string installed(std::string_view executable,
+                          std::optional<std::string_view> dataHome) const;
     // The new file without Tovo's server, or nothing when there is nothing to change. Throws
     // ConfigEditError("not valid JSON") when a JSON file cannot be parsed.
     std::optional<std::string> removed() const;
@@ -51,6 +57,8 @@ private:
     std::shared_ptr<const std::string> data_;
     // For a JSON file that parses: its document, or nothing when the root is no object.
     std::optional<std::optional<JSONDocument>> parsed_;
+    // For a file with comments, of an agent that reads them: edited as text.
+    std::shared_ptr<const JSONCText> jsonc_;
 };
 
 // The entry's command when the node is a server entry that Tovo wrote: a "command" naming an

@@ -15,6 +15,7 @@ constexpr std::string_view tovoTableHeader = "[mcp_servers.tovo]";
 constexpr std::string_view serversTable = "mcp_servers";
 constexpr std::string_view serverName = "tovo";
 constexpr std::string_view serverArgument = "__mcp";
+constexpr std::string_view dataHomeVariable = "XDG_DATA_HOME";
 
 const char* const nameTaken = "another MCP server is already named tovo";
 // Removing the block would hand those lines to whatever table comes before it.
@@ -101,15 +102,25 @@ bool setsKey(std::string_view line, std::string_view key) {
     return withoutLeadingBlanks(text.substr(key.size())).starts_with('=');
 }
 
+// A TOML basic string, which may hold no control character but as an escape.
 std::string quotedString(std::string_view text) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
     std::string quoted = "\"";
     for (const char c : text) {
-        if (c == '\\')
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
             quoted += "\\\\";
-        else if (c == '"')
+        } else if (c == '"') {
             quoted += "\\\"";
-        else
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            quoted.append("\\u00").append(1, hex[byte >> 4]).append(1, hex[byte & 0xF]);
+        } else {
             quoted += c;
+        }
     }
     return quoted + "\"";
 }
@@ -122,9 +133,38 @@ std::string argumentsLine() {
     return "args = [" + quotedString(serverArgument) + "]\n";
 }
 
+std::string environmentValue(std::string_view dataHome) {
+    return "{ " + std::string(dataHomeVariable) + " = " + quotedString(dataHome) + " }";
+}
+
+std::string environmentLine(std::optional<std::string_view> dataHome) {
+    return dataHome ? "env = " + environmentValue(*dataHome) + "\n" : std::string();
+}
+
+// A line that hands the server a data folder exactly as Tovo writes it, for any folder: Tovo's
+// to replace, where any other "env" is the user's.
+bool isEnvironmentLine(std::string_view line) {
+    if (!line.starts_with("env = { ")) return false;
+    const auto parsed = TOMLFile::parse(std::string(tovoTableHeader) + "\n" + std::string(line));
+    const auto* file = std::get_if<TOMLFile>(&parsed);
+    const auto server = file != nullptr ? file->server(serversTable, serverName) : std::nullopt;
+    if (!server || server->environment.size() != 1) return false;
+    const auto& [name, value] = *server->environment.begin();
+    return name == dataHomeVariable && environmentLine(value) == std::string(line) + "\n";
+}
+
+// Whether the server is handed the data folder, where there is one to hand.
+bool handsOver(const TOMLFile::Server& server, std::optional<std::string_view> dataHome) {
+    if (!dataHome) return true;
+    const auto found = server.environment.find(std::string(dataHomeVariable));
+    return found != server.environment.end() && found->second == *dataHome;
+}
+
 // The block as connecting writes it now, keeping the lines the user added to it: everything
-// but the header, and the command and arguments of the table itself, which Tovo owns.
-std::string rewrittenBlock(std::string_view block, std::string_view executable) {
+// but the header, and the command, arguments and data folder of the table itself, which Tovo
+// owns.
+std::string rewrittenBlock(std::string_view block, std::string_view executable,
+                           std::optional<std::string_view> dataHome) {
     std::string kept;
     const auto body = block.substr(openingMarker.size() + 1 + tovoTableHeader.size() + 1);
     bool inSubTable = false;
@@ -132,14 +172,16 @@ std::string rewrittenBlock(std::string_view block, std::string_view executable) 
         const auto line = body.substr(begin, end - begin);
         if (line == closingMarker) return true;
         inSubTable = inSubTable || isTovoSubTable(line);
-        if (inSubTable || !(setsKey(line, "command") || setsKey(line, "args"))) {
+        if (inSubTable ||
+            !(setsKey(line, "command") || setsKey(line, "args") || isEnvironmentLine(line))) {
             kept.append(line).append("\n");
         }
         return false;
     });
     std::string text;
     text.append(openingMarker).append("\n").append(tovoTableHeader).append("\n");
-    text.append(commandLine(executable)).append(argumentsLine()).append(kept);
+    text.append(commandLine(executable)).append(argumentsLine());
+    text.append(environmentLine(dataHome)).append(kept);
     return text.append(closingMarker).append("\n");
 }
 
@@ -153,9 +195,11 @@ std::string invalidReason(const TOMLFile::SyntaxError& error) {
 }
 
 // Where Tovo cannot write its block, the server as the user can add it by hand.
-std::string addByHandReason(const TOMLFile& rest, std::string_view executable) {
-    const auto entry =
+std::string addByHandReason(const TOMLFile& rest, std::string_view executable,
+                            std::optional<std::string_view> dataHome) {
+    auto entry =
         "command = " + quotedString(executable) + ", args = [" + quotedString(serverArgument) + "]";
+    if (dataHome) entry += ", env = " + environmentValue(*dataHome);
     if (rest.form(serversTable) == TOMLFile::TableForm::inlineTable) {
         return "mcp_servers is an inline table: add tovo = { " + entry + " } to it by hand";
     }
@@ -175,16 +219,32 @@ std::optional<std::string> ownCommand(const TOMLFile::Server& server) {
 }
 
 // Whether the text loads, with Tovo's server defined as it should be.
-bool loadsWithTovo(const TOMLFile& file, std::string_view executable) {
+bool loadsWithTovo(const TOMLFile& file, std::string_view executable,
+                   std::optional<std::string_view> dataHome) {
     const auto server = file.server(serversTable, serverName);
     return file.form(serversTable) == TOMLFile::TableForm::table && server &&
-           ownCommand(*server) == executable;
+           ownCommand(*server) == executable && handsOver(*server, dataHome);
 }
 
-bool loadsWithTovo(std::string_view text, std::string_view executable) {
+bool loadsWithTovo(std::string_view text, std::string_view executable,
+                   std::optional<std::string_view> dataHome) {
     const auto parsed = TOMLFile::parse(text);
     const auto* file = std::get_if<TOMLFile>(&parsed);
-    return file != nullptr && loadsWithTovo(*file, executable);
+    return file != nullptr && loadsWithTovo(*file, executable, dataHome);
+}
+
+// What to set by hand in Tovo's server that the user wrote, or nothing when it is as it
+// should be.
+std::optional<std::string> handEdits(const TOMLFile::Server& server, std::string_view own,
+                                     std::string_view executable,
+                                     std::optional<std::string_view> dataHome) {
+    std::string edits;
+    if (own != executable) edits = "its command to " + quotedString(executable);
+    if (!handsOver(server, dataHome)) {
+        if (!edits.empty()) edits += " and ";
+        edits += "its env to " + environmentValue(*dataHome);
+    }
+    return edits.empty() ? std::nullopt : std::optional(edits);
 }
 
 // What a file holds and, unless it is current or blocked, what connecting makes of it.
@@ -196,7 +256,8 @@ struct Analysis {
     std::optional<std::string> connected;
 };
 
-Analysis analyse(std::string_view data, std::string_view executable) {
+Analysis analyse(std::string_view data, std::string_view executable,
+                 std::optional<std::string_view> dataHome) {
     const auto parsed = TOMLFile::parse(data);
     if (const auto* error = std::get_if<TOMLFile::SyntaxError>(&parsed)) {
         return {ConfigState::blocked(invalidReason(*error))};
@@ -218,30 +279,32 @@ Analysis analyse(std::string_view data, std::string_view executable) {
     if (const auto server = restFile->server(serversTable, serverName)) {
         const auto own = ownCommand(*server);
         if (!own || block) return {ConfigState::blocked(nameTaken)};
-        if (*own == executable) return {ConfigState::current()};
-        return {ConfigState::blocked("Tovo's server was added by hand: set its command to " +
-                                     quotedString(executable) + " by hand")};
+        const auto edits = handEdits(*server, *own, executable, dataHome);
+        if (!edits) return {ConfigState::current()};
+        return {
+            ConfigState::blocked("Tovo's server was added by hand: set " + *edits + " by hand")};
     }
 
     const auto blockText =
         block ? std::string(data.substr(block->begin, block->end - block->begin)) : std::string();
-    const auto wanted = block ? rewrittenBlock(blockText, executable) : tomlBlockText(executable);
-    if (block && blockText == wanted && loadsWithTovo(file, executable)) {
+    const auto wanted = block ? rewrittenBlock(blockText, executable, dataHome)
+                              : tomlBlockText(executable, dataHome);
+    if (block && blockText == wanted && loadsWithTovo(file, executable, dataHome)) {
         return {ConfigState::current()};
     }
     auto connected = withBlockAtEnd(rest, wanted);
-    if (!loadsWithTovo(connected, executable)) {
-        return {ConfigState::blocked(addByHandReason(*restFile, executable))};
+    if (!loadsWithTovo(connected, executable, dataHome)) {
+        return {ConfigState::blocked(addByHandReason(*restFile, executable, dataHome))};
     }
     return {block ? ConfigState::stale() : ConfigState::absent(), std::move(connected)};
 }
 
 }  // namespace
 
-std::string tomlBlockText(std::string_view executable) {
+std::string tomlBlockText(std::string_view executable, std::optional<std::string_view> dataHome) {
     std::string block;
     block.append(openingMarker).append("\n").append(tovoTableHeader).append("\n");
-    block.append(commandLine(executable)).append(argumentsLine());
+    block.append(commandLine(executable)).append(argumentsLine()).append(environmentLine(dataHome));
     return block.append(closingMarker).append("\n");
 }
 
@@ -256,15 +319,16 @@ std::string strippingTOMLBlock(std::string_view text) {
     return rest;
 }
 
-ConfigState tomlBlockState(const std::optional<std::string>& data, std::string_view executable) {
+ConfigState tomlBlockState(const std::optional<std::string>& data, std::string_view executable,
+                           std::optional<std::string_view> dataHome) {
     if (!data) return ConfigState::absent();
-    return analyse(*data, executable).state;
+    return analyse(*data, executable, dataHome).state;
 }
 
-std::string installingTOMLBlock(const std::optional<std::string>& data,
-                                std::string_view executable) {
-    if (!data) return tomlBlockText(executable);
-    auto analysis = analyse(*data, executable);
+std::string installingTOMLBlock(const std::optional<std::string>& data, std::string_view executable,
+                                std::optional<std::string_view> dataHome) {
+    if (!data) return tomlBlockText(executable, dataHome);
+    auto analysis = analyse(*data, executable, dataHome);
     if (analysis.state.isBlocked()) throw ConfigEditError(analysis.state.reason());
     return analysis.connected ? std::move(*analysis.connected) : *data;
 }

@@ -135,6 +135,12 @@ std::optional<TOMLFile::Server> TOMLFile::server(std::string_view table,
                 server.argumentStrings->push_back(unshielded(text->get()));
         }
     }
+    if (const auto* environment = entry->get_as<toml::table>("env")) {
+        for (const auto& [key, value] : *environment) {
+            if (const auto* text = value.as_string())
+                server.environment.emplace(unshielded(key.str()), unshielded(text->get()));
+        }
+    }
     return server;
 }
 

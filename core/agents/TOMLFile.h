@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +22,14 @@ public:
     // How the file defines a table of servers such as "mcp_servers".
     enum class TableForm { none, table, inlineTable, other };
 
-    // One server as defined: its "command" when that is a string, and the strings of its
-    // "args" (other elements are skipped), nothing when "args" is not an array.
+    // One server as defined: its "command" when that is a string, the strings of its "args"
+    // (other elements are skipped), nothing when "args" is not an array, and the string members
+    // of its "env" table.
     struct Server {
         bool isTable = false;
         std::optional<std::string> command;
         std::optional<std::vector<std::string>> argumentStrings;
+        std::map<std::string, std::string> environment;
     };
 
     static std::variant<TOMLFile, SyntaxError> parse(std::string_view text);

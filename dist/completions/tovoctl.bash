@@ -8,7 +8,7 @@ _tovoctl() {
     cword=$COMP_CWORD
 
     local verbs="status on off schedule run agents connect disconnect help"
-    local agents="claude-code codex cursor pi gemini opencode copilot qwen"
+    local agents="claude-code codex cursor pi gemini opencode copilot qwen kilo"
     local days="mon tue wed thu fri sat sun mon-fri sat,sun"
 
     if (( cword == 1 )); then

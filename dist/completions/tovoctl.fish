@@ -1,7 +1,7 @@
 # fish completion for tovoctl
 
 set -l verbs status on off schedule run agents connect disconnect help
-set -l agents claude-code codex cursor pi gemini opencode copilot qwen
+set -l agents claude-code codex cursor pi gemini opencode copilot qwen kilo
 
 complete -c tovoctl -f
 complete -c tovoctl -s h -l help -d 'Show help'

@@ -1,7 +1,9 @@
 """Tovo with an agent's own program, pinned from npm, against the scripted model server.
 
-    agents_e2e.py AGENT BUILD_DIR CACHE_DIR
+    agents_e2e.py CASE BUILD_DIR CACHE_DIR
     agents_e2e.py --install CACHE_DIR
+
+CASE is an agent, or codex-data-home: Codex with Tovo's data folder moved by XDG_DATA_HOME.
 
 In a throw-away HOME: start Tovo, `tovoctl connect AGENT`, run one turn and see the hold while
 the model server holds its reply and the release after; run a turn in which the agent calls
@@ -24,6 +26,11 @@ sys.path.insert(0, HERE)
 from model_server import ModelServer  # noqa: E402
 
 SKIP = 77
+# Cases that run an agent with its environment changed: the agent, and the change.
+VARIANTS = {
+    # Codex starts MCP servers with a few variables only; its entry must carry the folder.
+    "codex-data-home": ("codex", lambda home: {"XDG_DATA_HOME": os.path.join(home, "data")}),
+}
 TURN_LIMIT = 90  # seconds any one agent run may take
 WAIT_LIMIT = 30  # seconds any other wait may take
 
@@ -132,6 +139,7 @@ class Agent:
     def __init__(self, name, bin_dir, home, project, server):
         self.name, self.bin, self.home, self.project, self.server = (
             name, bin_dir, home, project, server)
+        self.config_file = None  # a file of the agent's that disconnect gives back exactly
 
     def prepare(self, env):
         getattr(self, "prepare_" + self.name.replace("-", "_"))(env)
@@ -231,21 +239,34 @@ class Agent:
                 "--no-auto-update"]
 
     # opencode: an OpenAI-compatible provider in its configuration.
-    def prepare_opencode(self, env):
-        folder = os.path.join(self.home, ".config", "opencode")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "opencode.json"), "w") as f:
-            json.dump({"$schema": "https://opencode.ai/config.json",
-                       "autoupdate": False, "share": "disabled",
-                       "provider": {"scripted": {
-                           "npm": "@ai-sdk/openai-compatible", "name": "Scripted",
-                           "options": {"baseURL": self.server.url + "/v1", "apiKey": "sk-test"},
-                           "models": {"scripted-model": {"name": "Scripted"}}}}}, f, indent=2)
+    def prepare_opencode(self, env, folder="opencode", config="opencode.json"):
+        path = os.path.join(self.home, ".config", folder)
+        os.makedirs(path, exist_ok=True)
+        schema = {"$schema": "https://opencode.ai/config.json"} if folder == "opencode" else {}
+        text = json.dumps({**schema, "autoupdate": False, "share": "disabled",
+                           "provider": {"scripted": {
+                               "npm": "@ai-sdk/openai-compatible", "name": "Scripted",
+                               "options": {"baseURL": self.server.url + "/v1",
+                                           "apiKey": "sk-test"},
+                               "models": {"scripted-model": {"name": "Scripted"}}}}}, indent=2)
+        if config.endswith(".jsonc"):
+            # A comment and a trailing comma, which Tovo's edits must keep and the agent read.
+            text = "// the scripted model server\n" + text[:-2] + ",\n}"
+        self.config_file = os.path.join(path, config)
+        with open(self.config_file, "w") as f:
+            f.write(text + "\n")
         env.update(OPENCODE_DISABLE_MODELS_FETCH="1", OPENCODE_DISABLE_AUTOUPDATE="1")
 
-    def command_opencode(self, prompt):
-        return [os.path.join(self.bin, "opencode"), "run", "--model", "scripted/scripted-model",
+    def command_opencode(self, prompt, program="opencode"):
+        return [os.path.join(self.bin, program), "run", "--model", "scripted/scripted-model",
                 prompt]
+
+    # Kilo Code, opencode's fork: the same configuration in its own folder and file.
+    def prepare_kilo(self, env):
+        self.prepare_opencode(env, "kilo", "kilo.jsonc")
+
+    def command_kilo(self, prompt):
+        return self.command_opencode(prompt, "kilo")
 
 
 def run_turn(agent, env, mode, tovo, during=None):
@@ -325,22 +346,24 @@ def main():
         install_agents(sys.argv[2])
         print("PASS: the pinned agent programs are installed")
         return
-    name, build, cache = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    case, build, cache = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    name, variables = VARIANTS.get(case, (case, lambda home: {}))
     bin_dir = install_agents(cache)
     started = time.time()
-    home = tempfile.mkdtemp(prefix=f"tovo-e2e-{name}-")
+    home = tempfile.mkdtemp(prefix=f"tovo-e2e-{case}-")
     try:
         project = os.path.join(home, "project")
         os.makedirs(project)
         env = {
-            # No XDG_DATA_HOME: Codex starts MCP servers with a few variables only, so Tovo's
-            # socket must be found from HOME alone, as on most users' machines.
+            # No XDG_DATA_HOME unless the case sets it: Tovo's socket is found from HOME alone,
+            # as on most users' machines.
             "HOME": home,
             "PATH": f"{bin_dir}:{os.path.dirname(shutil.which('node') or '/usr/bin/node')}"
                     ":/usr/bin:/bin",
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={home}/no-bus",
             "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={home}/no-bus",
             "DISPLAY": "", "TERM": "dumb", "LANG": "C.UTF-8",
+            **variables(home),
         }
         with ModelServer() as server:
             agent = Agent(name, bin_dir, home, project, server)
@@ -352,10 +375,26 @@ def main():
                 tovo.stop()
     finally:
         shutil.rmtree(home, ignore_errors=True)
-    print(f"PASS: {name} in {time.time() - started:.1f} s")
+    print(f"PASS: {case} in {time.time() - started:.1f} s")
+
+
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def scenario(agent, env, tovo, server):
+    if agent.config_file:
+        # Before any run: the agent rewrites its own file as it runs (Kilo Code adds members).
+        before = _read(agent.config_file)
+        tovo.ctl("connect", agent.name)
+        if b"__mcp" not in _read(agent.config_file):
+            fail(f"connect left no server in {agent.config_file}")
+        tovo.ctl("disconnect", agent.name)
+        if _read(agent.config_file) != before:
+            fail(f"disconnect did not give back {agent.config_file}:\n"
+                 f"{_read(agent.config_file)}")
+        print("  configuration given back byte for byte", flush=True)
     tovo.ctl("connect", agent.name)
     agents = json.loads(tovo.ctl("agents", "--json").stdout)
     print("  agents:", json.dumps(agents), flush=True)
@@ -366,7 +405,7 @@ def scenario(agent, env, tovo, server):
                            f"no hold by {agent.name} during its turn")))
     tovo.wait_for(lambda s: not holds_of(s), f"{agent.name}'s hold was not released")
 
-    if agent.name in ("gemini", "qwen", "copilot", "opencode"):
+    if agent.name in ("gemini", "qwen", "copilot", "opencode", "kilo"):
         interrupted_turn(agent, env, tovo)
 
     if agent.name != "pi":  # pi speaks no MCP
@@ -380,7 +419,7 @@ def scenario(agent, env, tovo, server):
             fail(f"expected the hook's hold and the MCP client's: {holds_of(seen['tool'])}")
         display = {"claude-code": "Claude Code", "codex": "Codex", "gemini": "Gemini CLI",
                    "qwen": "Qwen Code", "copilot": "Copilot CLI",
-                   "opencode": "opencode"}[agent.name]
+                   "opencode": "opencode", "kilo": "Kilo Code"}[agent.name]
         if f"Held by {display}." not in outputs[1]:
             fail(f"the holders text does not name {display} once: {outputs[1]}")
         tovo.wait_for(lambda s: not holds_of(s), f"{agent.name}'s holds were not released")

@@ -10,7 +10,7 @@ failures=0
 # line (the last word is the one being completed) | the completions expected, sorted
 cases=(
   "tovoctl con|connect"
-  "tovoctl connect |claude-code codex copilot cursor gemini opencode pi qwen --help"
+  "tovoctl connect |claude-code codex copilot cursor gemini kilo opencode pi qwen --help"
   "tovoctl disconnect c|claude-code codex copilot cursor"
   "tovoctl connect codex |"
   "tovoctl |agents connect disconnect help off on run schedule status --help"

@@ -18,10 +18,15 @@ using Strings = std::vector<std::string>;
 
 TEST(AgentID, RawValuesInCatalogueOrder) {
     const std::vector<std::pair<AgentID, std::string>> expected{
-        {AgentID::claudeCode, "claude-code"}, {AgentID::codex, "codex"},
-        {AgentID::cursor, "cursor"},          {AgentID::pi, "pi"},
-        {AgentID::gemini, "gemini"},          {AgentID::opencode, "opencode"},
-        {AgentID::copilot, "copilot"},        {AgentID::qwen, "qwen"},
+        {AgentID::claudeCode, "claude-code"},
+        {AgentID::codex, "codex"},
+        {AgentID::cursor, "cursor"},
+        {AgentID::pi, "pi"},
+        {AgentID::gemini, "gemini"},
+        {AgentID::opencode, "opencode"},
+        {AgentID::copilot, "copilot"},
+        {AgentID::qwen, "qwen"},
+        {AgentID::kilo, "kilo"},
     };
     ASSERT_EQ(allAgentIDs.size(), expected.size());
     for (std::size_t at = 0; at < expected.size(); ++at) {
@@ -33,10 +38,27 @@ TEST(AgentID, RawValuesInCatalogueOrder) {
 TEST(AgentID, ParsesExactlyTheRawValues) {
     for (AgentID id : allAgentIDs)
         EXPECT_EQ(agentIDFromRawValue(rawValue(id)), id);
-    for (const char* other :
-         {"", "Claude-Code", "claude_code", "claudeCode", "Codex", "CURSOR", "Pi", " pi", "pi ",
-          "pi\n", "aider", "claude", "claude-code-x", "Gemini", "gemini-cli", "Qwen",
-          "github-copilot", "opencode-ai", "kilo"}) {
+    for (const char* other : {"",
+                              "Claude-Code",
+                              "claude_code",
+                              "claudeCode",
+                              "Codex",
+                              "CURSOR",
+                              "Pi",
+                              " pi",
+                              "pi ",
+                              "pi\n",
+                              "aider",
+                              "claude",
+                              "claude-code-x",
+                              "Gemini",
+                              "gemini-cli",
+                              "Qwen",
+                              "github-copilot",
+                              "opencode-ai",
+                              "Kilo",
+                              "kilocode",
+                              "kilo-code"}) {
         EXPECT_EQ(agentIDFromRawValue(other), std::nullopt) << other;
     }
     EXPECT_EQ(agentIDFromRawValue(std::string_view("pi\0", 3)), std::nullopt);
@@ -60,6 +82,7 @@ TEST(AgentIntegration, CatalogueHoldsTheRowsInOrder) {
     std::get<MCPShape::JSON>(opencodeMCP.value).serversKey = "mcp";
     std::get<MCPShape::JSON>(opencodeMCP.value).commandArray = true;
     std::get<MCPShape::JSON>(opencodeMCP.value).trailing = {{"enabled", "true"}};
+    std::get<MCPShape::JSON>(opencodeMCP.value).comments = true;
     auto copilotMCP = MCPShape::json({{"type", "local"}});
     std::get<MCPShape::JSON>(copilotMCP.value).trailing = {{"env", "{}"}, {"tools", "[\"*\"]"}};
     using Format = Hooks::ExtensionFile::Format;
@@ -90,6 +113,9 @@ TEST(AgentIntegration, CatalogueHoldsTheRowsInOrder) {
          Strings{"Stop", "StopFailure", "SessionEnd"}, Strings{"session_id"},
          Hooks::json(HookShape::matcherGroups), MCPShape::json(),
          Strings{"qwen-cli-mcp-client-tovo"}},
+        {AgentID::kilo, "Kilo Code", Strings{"session.busy"},
+         Strings{"session.idle", "session.error"}, Strings{"session_id"},
+         Hooks::extensionFile(Format::opencodePlugin), opencodeMCP, Strings{"kilo"}},
     };
     EXPECT_EQ(AgentIntegration::all(), expected);
 }
@@ -172,6 +198,7 @@ TEST(AgentIntegration, MCPClientNamesNameTheirAgent) {
         {"copilot-cli", AgentID::copilot},
         {"github-copilot-developer", AgentID::copilot},
         {"qwen-cli-mcp-client-tovo", AgentID::qwen},
+        {"kilo", AgentID::kilo},
         // Qwen Code's client carries the name the server has in its settings: only Tovo's.
         {"qwen-cli-mcp-client-other", std::nullopt},
         {"codex", std::nullopt},
@@ -185,6 +212,7 @@ TEST(AgentIntegration, MCPClientNamesNameTheirAgent) {
     EXPECT_EQ(AgentIntegration::displayName("codex-mcp-client"), "Codex");
     EXPECT_EQ(AgentIntegration::displayName("cursor-vscode"), "Cursor");
     EXPECT_EQ(AgentIntegration::displayName("qwen-cli-mcp-client-tovo"), "Qwen Code");
+    EXPECT_EQ(AgentIntegration::displayName("kilo"), "Kilo Code");
 }
 
 }  // namespace

@@ -155,6 +155,12 @@ TEST_F(AgentConnectorTest, ConnectThenDisconnectRestoresTheUsersFiles) {
          {{".config/opencode/opencode.json",
            "{\n  \"$schema\": \"https://x/config.json\",\n  \"theme\": \"dark\"\n}\n"},
           {".config/opencode/plugins/notify.js", "export const Notify = async () => ({});\n"}}},
+        // Kilo Code's kilo.jsonc, read when it is the only one, with comments and commas.
+        {AgentID::kilo,
+         {{".config/kilo/kilo.jsonc",
+           "{\n\t// mine\n\t\"theme\": \"dark\", /* dark */\n\t\"mcp\": {\n\t\t\"docs\": {\n"
+           "\t\t\t\"type\": \"remote\",\n\t\t\t\"url\": \"https://x\",\n\t\t},\n\t},\n}"},
+          {".config/kilo/plugins/notify.js", "export const Notify = async () => ({});\n"}}},
     };
     for (const auto& [agent, files] : cases) {
         TemporaryHome caseHome;
@@ -237,6 +243,36 @@ TEST_F(AgentConnectorTest, AMovedExecutableIsRepaired) {
     EXPECT_EQ(connector.status(row(AgentID::cursor)), IntegrationStatus::connected());
     EXPECT_EQ(contents(hooks)->find("/old/place"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(backupPath(hooks)));
+}
+
+// Codex's server is told the data folder of the Tovo that connects it, and is repaired when
+// that folder moves; the other agents hand their servers the user's environment.
+TEST_F(AgentConnectorTest, CodexsServerFollowsTheDataFolder) {
+    const auto config = home.write(".codex/config.toml", "model = \"o3\"\n");
+    const auto& codex = row(AgentID::codex);
+    connector.environment.variables["XDG_DATA_HOME"] = "/home/ada/data";
+    connector.connect(codex);
+    EXPECT_EQ(contents(config),
+              "model = \"o3\"\n\n" + tomlBlockText("/opt/tovo/bin/tovo", "/home/ada/data"));
+    EXPECT_EQ(connector.status(codex), IntegrationStatus::connected());
+
+    connector.environment.variables["XDG_DATA_HOME"] = "/srv/data";
+    EXPECT_EQ(connector.status(codex), IntegrationStatus::needsRepair());
+    connector.connect(codex);
+    EXPECT_EQ(contents(config),
+              "model = \"o3\"\n\n" + tomlBlockText("/opt/tovo/bin/tovo", "/srv/data"));
+
+    connector.environment.variables["XDG_DATA_HOME"] = "relative";
+    EXPECT_EQ(connector.status(codex), IntegrationStatus::needsRepair());
+    connector.connect(codex);
+    EXPECT_EQ(contents(config), "model = \"o3\"\n\n" + tomlBlockText("/opt/tovo/bin/tovo"));
+
+    connector.environment.variables["XDG_DATA_HOME"] = "/srv/data";
+    connector.connect(row(AgentID::cursor));
+    EXPECT_EQ(contents(home.path() / ".cursor/mcp.json")->find("XDG"), std::string::npos);
+    connector.disconnect(codex);
+    EXPECT_EQ(contents(config), "model = \"o3\"\n");
+    EXPECT_EQ(contents(backupPath(config)), "model = \"o3\"\n");
 }
 
 TEST_F(AgentConnectorTest, ALinkedSettingsFileStaysALink) {

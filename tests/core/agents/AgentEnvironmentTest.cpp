@@ -36,6 +36,26 @@ TEST(AgentEnvironment, ApplicationFoldersFollowXDG) {
                                          "/home/ada/Applications", "/opt"}));
 }
 
+// The data folder as Tovo itself reads XDG_DATA_HOME: a relative value is no folder.
+TEST(AgentEnvironment, DataHomeIsAnAbsoluteXDGDataHome) {
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<std::string> dataHome;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"relative/share", std::nullopt},
+        {"/home/ada/data", "/home/ada/data"},
+    };
+    for (const auto& [value, dataHome] : cases) {
+        Environment variables{{"HOME", "/home/ada"}};
+        if (value) variables["XDG_DATA_HOME"] = *value;
+        EXPECT_EQ(AgentEnvironment::from(variables, "tovo").dataHome(), dataHome)
+            << value.value_or("<unset>");
+    }
+}
+
 TEST(AgentEnvironment, EmptyVariableCountsAsUnset) {
     const auto environment =
         AgentEnvironment::from({{"HOME", "/h"}, {"CODEX_HOME", ""}, {"A", "x"}}, "tovo");

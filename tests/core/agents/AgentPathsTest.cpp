@@ -104,22 +104,36 @@ TEST(AgentPaths, TheOtherAgentsDefaultsAndVariables) {
          {{"XDG_CONFIG_HOME", "x"}},
          {"/home/ada/.config/opencode/plugins/tovo.js", "/home/ada/.config/opencode/opencode.json",
           "/home/ada/.config/opencode", Strings{"opencode"}, Strings{}}},
+        // Kilo Code, opencode's fork, in a folder of its own.
+        {AgentID::kilo,
+         {},
+         {"/home/ada/.config/kilo/plugins/tovo.js", "/home/ada/.config/kilo/kilo.json",
+          "/home/ada/.config/kilo", Strings{"kilo", "kilocode"}, Strings{}}},
+        {AgentID::kilo,
+         {{"XDG_CONFIG_HOME", "/x"}},
+         {"/x/kilo/plugins/tovo.js", "/x/kilo/kilo.json", "/x/kilo", Strings{"kilo", "kilocode"},
+          Strings{}}},
     };
     for (const auto& [agent, variables, expected] : cases) {
         EXPECT_EQ(paths(row(agent), environmentWith(variables)), expected) << rawValue(agent);
     }
 }
 
-// opencode reads opencode.jsonc when that is the only one of the two.
+// opencode reads opencode.jsonc when that is the only one of the two; Kilo Code its kilo.jsonc.
 TEST(AgentPaths, OpencodeJSONCWhenItIsTheOnlyOne) {
-    testing::TemporaryHome home;
-    const auto environment = home.environment();
-    const auto mcpPath = [&] { return paths(row(AgentID::opencode), environment).mcp; };
-    EXPECT_EQ(mcpPath(), home.path() / ".config/opencode/opencode.json");
-    home.write(".config/opencode/opencode.jsonc", "{}");
-    EXPECT_EQ(mcpPath(), home.path() / ".config/opencode/opencode.jsonc");
-    home.write(".config/opencode/opencode.json", "{}");
-    EXPECT_EQ(mcpPath(), home.path() / ".config/opencode/opencode.json");
+    for (const auto& [agent, file] : {std::pair{AgentID::opencode, ".config/opencode/opencode"},
+                                      std::pair{AgentID::kilo, ".config/kilo/kilo"}}) {
+        testing::TemporaryHome home;
+        const auto environment = home.environment();
+        const auto mcpPath = [&] { return paths(row(agent), environment).mcp; };
+        const std::string json = std::string(file) + ".json";
+        const std::string jsonc = std::string(file) + ".jsonc";
+        EXPECT_EQ(mcpPath(), home.path() / json);
+        home.write(jsonc, "{}");
+        EXPECT_EQ(mcpPath(), home.path() / jsonc);
+        home.write(json, "{}");
+        EXPECT_EQ(mcpPath(), home.path() / json);
+    }
 }
 
 TEST(AgentPaths, InstalledByFolderProgramOrApplication) {

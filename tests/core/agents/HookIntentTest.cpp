@@ -178,6 +178,13 @@ const std::vector<IntentCase> catalogueCases{
      payload("session.error", R"("session_id":"ses_1")"), release("opencode:ses_1")},
     {"opencode_status_itself_ignored", AgentID::opencode,
      payload("session.status", R"("session_id":"ses_1")"), ignore},
+    // Kilo Code runs the same plugin; its holds are its own.
+    {"kilo_busy_holds", AgentID::kilo, payload("session.busy", R"("session_id":"ses_1")"),
+     hold("kilo:ses_1")},
+    {"kilo_idle_releases", AgentID::kilo, payload("session.idle", R"("session_id":"ses_1")"),
+     release("kilo:ses_1")},
+    {"kilo_error_releases", AgentID::kilo, payload("session.error", R"("session_id":"ses_1")"),
+     release("kilo:ses_1")},
 };
 
 class HookIntentCatalogue : public testing::TestWithParam<IntentCase> {};

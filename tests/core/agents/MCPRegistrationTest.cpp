@@ -93,8 +93,9 @@ TEST(MCPRegistration, OpencodeStatesAndEdits) {
         {R"({"mcp": {"tovo": {"type": "remote", "url": "http://x"}}})",
          ConfigState::blocked("another MCP server is already named tovo")},
         {R"({"mcp": []})", ConfigState::blocked("mcp is not an object")},
-        // Comments make JSONC, which Tovo does not rewrite: the file is left to the user.
-        {"{\n  // mine\n  \"mcp\": {}\n}\n", ConfigState::blocked("not valid JSON")},
+        // opencode reads comments and trailing commas (JSONC).
+        {"{\n  // mine\n  \"mcp\": {},\n}\n", ConfigState::absent()},
+        {"{\n  /* never closed\n  \"mcp\": {}\n}\n", ConfigState::blocked("not valid JSON")},
     };
     for (const auto& [data, state] : cases) {
         EXPECT_EQ(mcpState(opencode, data, executable), state) << data;
@@ -111,6 +112,77 @@ TEST(MCPRegistration, OpencodeStatesAndEdits) {
               "\t\t\t\t\"__mcp\"\n\t\t\t],\n\t\t\t\"enabled\": true\n\t\t}\n\t}\n}\n");
     EXPECT_EQ(mcpState(opencode, connected, executable), ConfigState::current());
     EXPECT_EQ(removeMCP(opencode, connected), theirs);
+}
+
+// JSONC, as opencode and Kilo Code read it, is edited as text: the server goes in after the last
+// member in the file's own indentation and comes out again byte for byte, and every comment and
+// trailing comma of the user's stays.
+TEST(MCPRegistration, JSONCKeepsCommentsAndCommas) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string connected;
+        std::string disconnected;  // the file itself where empty
+    };
+    const std::string entry = "{\n    \"type\": \"local\",\n    \"command\": [\n      "
+                              "\"/opt/tovo/bin/tovo\",\n      \"__mcp\"\n    ],\n    "
+                              "\"enabled\": true\n  }";
+    const auto nested = [](std::string text, const std::string& more) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 1)) {
+            text.insert(at + 1, more);
+        }
+        return text;
+    };
+    const std::vector<Case> cases = {
+        {"no servers yet", "{\n  // mine\n  \"theme\": \"dark\", /* dark */\n}\n",
+         "{\n  // mine\n  \"theme\": \"dark\",\n  \"mcp\": {\n    \"tovo\": " +
+             nested(entry, "  ") + "\n  }, /* dark */\n}\n",
+         ""},
+        {"beside another server",
+         "{\n  \"mcp\": {\n    // servers\n    \"docs\": {\"type\": \"remote\"},\n  },\n}\n",
+         "{\n  \"mcp\": {\n    // servers\n    \"docs\": {\"type\": \"remote\"},\n    \"tovo\": " +
+             nested(entry, "  ") + ",\n  },\n}\n",
+         ""},
+        {"comment-like strings", "{\n  \"url\": \"http://x/*y*/\", // a \"quoted\" } brace\n}",
+         "{\n  \"url\": \"http://x/*y*/\",\n  \"mcp\": {\n    \"tovo\": " + nested(entry, "  ") +
+             "\n  }, // a \"quoted\" } brace\n}",
+         ""},
+        {"tabs and CRLF", "{\r\n\t// tabs\r\n\t\"a\": [1, 2,],\r\n}",
+         "{\r\n\t// tabs\r\n\t\"a\": [1, 2,],\r\n\t\"mcp\": {\r\n\t\t\"tovo\": {\r\n\t\t\t"
+         "\"type\": \"local\",\r\n\t\t\t\"command\": [\r\n\t\t\t\t\"/opt/tovo/bin/tovo\",\r\n"
+         "\t\t\t\t\"__mcp\"\r\n\t\t\t],\r\n\t\t\t\"enabled\": true\r\n\t\t}\r\n\t},\r\n}",
+         ""},
+        {"on one line", "{ /* one */ \"theme\": \"dark\" }",
+         "{ /* one */ \"theme\": \"dark\", \"mcp\": {\"tovo\": {\"type\": \"local\", "
+         "\"command\": [\"/opt/tovo/bin/tovo\", \"__mcp\"], \"enabled\": true}} }",
+         ""},
+        // An empty server list that Tovo filled goes with Tovo's server, as in plain JSON.
+        {"empty servers", "{\n  // mine\n  \"mcp\": {},\n}\n",
+         "{\n  // mine\n  \"mcp\": {\n    \"tovo\": " + nested(entry, "  ") + "\n  },\n}\n",
+         "{\n  // mine\n}\n"},
+        {"an old entry of Tovo's",
+         "{\n  \"mcp\": {\n    \"tovo\": {\"command\": [\"/old/tovo\", \"__mcp\"]}, // mine\n"
+         "    \"docs\": {},\n  },\n}\n",
+         "{\n  \"mcp\": {\n    \"tovo\": " + nested(entry, "  ") +
+             ", // mine\n    \"docs\": {},\n  },\n}\n",
+         "{\n  \"mcp\": {\n    // mine\n    \"docs\": {},\n  },\n}\n"},
+    };
+    for (const auto id : {AgentID::opencode, AgentID::kilo}) {
+        for (const auto& [name, file, connected, disconnected] : cases) {
+            const auto& agent = row(id);
+            EXPECT_NE(mcpState(agent, file, executable), ConfigState::current()) << name;
+            const auto written = installMCP(agent, file, executable);
+            EXPECT_EQ(written, connected) << name;
+            EXPECT_EQ(mcpState(agent, written, executable), ConfigState::current()) << name;
+            EXPECT_EQ(installMCP(agent, written, executable), written) << name;
+            EXPECT_EQ(removeMCP(agent, written), disconnected.empty() ? file : disconnected)
+                << name;
+        }
+    }
+    // An agent that reads plain JSON only is not handed comments.
+    EXPECT_EQ(mcpState(cursor(), "{\n  // mine\n}\n", executable),
+              ConfigState::blocked("not valid JSON"));
 }
 
 TEST(MCPRegistration, NewFiles) {

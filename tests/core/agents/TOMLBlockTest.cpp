@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/agents/ConfigEditError.h"
+#include "core/agents/TOMLFile.h"
 
 namespace tovo {
 namespace {
@@ -169,6 +170,106 @@ TEST(TOMLBlock, ReconnectKeepsLinesAddedInsideTheBlock) {
     EXPECT_EQ(tomlBlockState(mended, executable), ConfigState::current());
     EXPECT_EQ(installingTOMLBlock(mended, executable), mended);
     EXPECT_EQ(removingTOMLBlock(mended), "model = \"o3\"\n");
+}
+
+// Codex starts its servers without the user's environment: a data folder moved by XDG_DATA_HOME
+// is written into the server's "env", as a TOML string the agent reads back exactly.
+TEST(TOMLBlock, HandsTheServerTheDataFolder) {
+    struct Case {
+        const char* name;
+        std::string dataHome;
+        std::string written;  // the "env" line
+    };
+    const std::vector<Case> cases = {
+        {"plain", "/home/ada/data", "env = { XDG_DATA_HOME = \"/home/ada/data\" }\n"},
+        {"quotes and backslashes", R"(/srv/"x"\y)",
+         "env = { XDG_DATA_HOME = \"/srv/\\\"x\\\"\\\\y\" }\n"},
+        {"not ASCII", "/home/jos\u00e9/\u65e5\u672c/\u2c5e",
+         "env = { XDG_DATA_HOME = \"/home/jos\u00e9/\u65e5\u672c/\u2c5e\" }\n"},
+        {"control characters",
+         "/d\ta\nt\x01"
+         "a\x7f",
+         "env = { XDG_DATA_HOME = \"/d\\ta\\nt\\u0001a\\u007F\" }\n"},
+    };
+    for (const auto& [name, dataHome, written] : cases) {
+        const auto text = tomlBlockText(executable, dataHome);
+        EXPECT_EQ(text, "# >>> tovo\n[mcp_servers.tovo]\ncommand = \"/opt/tovo/bin/tovo\"\n"
+                        "args = [\"__mcp\"]\n" +
+                            written + "# <<< tovo\n")
+            << name;
+        const auto parsed = TOMLFile::parse(text);
+        ASSERT_TRUE(std::holds_alternative<TOMLFile>(parsed)) << name;
+        const auto server = std::get<TOMLFile>(parsed).server("mcp_servers", "tovo");
+        ASSERT_TRUE(server) << name;
+        EXPECT_EQ(server->environment,
+                  (std::map<std::string, std::string>{{"XDG_DATA_HOME", dataHome}}))
+            << name;
+        EXPECT_EQ(tomlBlockState(text, executable, dataHome), ConfigState::current()) << name;
+    }
+}
+
+// The block follows the data folder of the Tovo that connects: a block without it, with
+// another one, or with one that is no longer wanted is repaired, and disconnect still gives the
+// user's bytes back.
+TEST(TOMLBlock, RepairsTheDataFolder) {
+    const std::string user = "model = \"o3\"\n";
+    const std::optional<std::string_view> none;
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> written;
+        std::optional<std::string_view> wanted;
+        ConfigState state;
+    };
+    const std::vector<Case> cases = {
+        {"none wanted, none written", none, none, ConfigState::current()},
+        {"wanted, none written", none, "/data", ConfigState::stale()},
+        {"wanted, written", "/data", "/data", ConfigState::current()},
+        {"wanted, another written", "/old", "/data", ConfigState::stale()},
+        {"no longer wanted", "/old", none, ConfigState::stale()},
+    };
+    for (const auto& [name, written, wanted, state] : cases) {
+        const auto file = user + "\n" + tomlBlockText(executable, written);
+        EXPECT_EQ(tomlBlockState(file, executable, wanted), state) << name;
+        const auto repaired = installingTOMLBlock(file, executable, wanted);
+        EXPECT_EQ(repaired, user + "\n" + tomlBlockText(executable, wanted)) << name;
+        EXPECT_EQ(tomlBlockState(repaired, executable, wanted), ConfigState::current()) << name;
+        EXPECT_EQ(removingTOMLBlock(repaired), user) << name;
+    }
+    for (const std::string file : {"", "a = 1", "a = 1\n\n", "crlf = 1\r\n"}) {
+        const auto installed = installingTOMLBlock(file, executable, "/d\"a\\ta");
+        const bool completed = file.empty() || file.ends_with('\n');
+        EXPECT_EQ(removingTOMLBlock(installed), completed ? file : file + "\n") << file;
+    }
+}
+
+// Only "env" as Tovo writes it is Tovo's: the user's own stays, and where it would clash with
+// Tovo's the reason says what to add by hand. A server written by hand is told what it lacks.
+TEST(TOMLBlock, TheUsersOwnEnvironmentIsKept) {
+    const std::string own = "env = { RUST_LOG = \"debug\" }\n";
+    const std::string withOwn = "# >>> tovo\n[mcp_servers.tovo]\ncommand = \"/opt/tovo/bin/tovo\"\n"
+                                "args = [\"__mcp\"]\n" +
+                                own + "# <<< tovo\n";
+    EXPECT_EQ(tomlBlockState(withOwn, executable), ConfigState::current());
+    EXPECT_EQ(installingTOMLBlock(withOwn, executable, std::nullopt), withOwn);
+    const auto clash =
+        "Tovo cannot add its server safely: add [mcp_servers.tovo] with command = "
+        "\"/opt/tovo/bin/tovo\", args = [\"__mcp\"], env = { XDG_DATA_HOME = \"/data\" } by hand";
+    EXPECT_EQ(tomlBlockState(withOwn, executable, "/data"), ConfigState::blocked(clash));
+    EXPECT_THROW(installingTOMLBlock(withOwn, executable, "/data"), ConfigEditError);
+
+    const std::string byHand = "[mcp_servers.tovo]\ncommand = \"/opt/tovo/bin/tovo\"\n"
+                               "args = [\"__mcp\"]\n";
+    EXPECT_EQ(tomlBlockState(byHand, executable, "/data"),
+              ConfigState::blocked("Tovo's server was added by hand: set its env to { "
+                                   "XDG_DATA_HOME = \"/data\" } by hand"));
+    EXPECT_EQ(tomlBlockState(byHand + "[mcp_servers.tovo.env]\nXDG_DATA_HOME = '/data'\n",
+                             executable, "/data"),
+              ConfigState::current());
+    EXPECT_EQ(tomlBlockState("[mcp_servers.tovo]\ncommand = \"/old/tovo\"\nargs = [\"__mcp\"]\n",
+                             executable, "/data"),
+              ConfigState::blocked("Tovo's server was added by hand: set its command to "
+                                   "\"/opt/tovo/bin/tovo\" and its env to { XDG_DATA_HOME = "
+                                   "\"/data\" } by hand"));
 }
 
 TEST(TOMLBlock, ReadsFilesWithCodePointsTheParserMishandles) {

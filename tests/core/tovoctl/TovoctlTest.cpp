@@ -405,7 +405,8 @@ TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
     EXPECT_EQ(list.out, "Claude Code: Not installed\nCodex: Not connected\n"
                         "Cursor: ~/.cursor/hooks.json: not valid JSON\nPi: Not installed\n"
                         "Gemini CLI: Not installed\nopencode: Not installed\n"
-                        "Copilot CLI: Not installed\nQwen Code: Not installed\n");
+                        "Copilot CLI: Not installed\nQwen Code: Not installed\n"
+                        "Kilo Code: Not installed\n");
 
     const auto connected = run({"connect", "CODEX"});
     EXPECT_EQ(connected.exitStatus, 0) << connected.err;
@@ -420,7 +421,7 @@ TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
 
     const auto json = run({"agents", "--json"});
     const auto rows = nlohmann::json::parse(json.out);
-    ASSERT_EQ(rows.size(), 8u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[1],
               (nlohmann::json{{"agent", "codex"}, {"name", "Codex"}, {"status", "Connected"}}));
     EXPECT_EQ(rows[2], (nlohmann::json{{"agent", "cursor"},
@@ -435,6 +436,12 @@ TEST_F(TovoctlTest, AgentsConnectAndDisconnect) {
     const auto byName = run({"connect", "claude code"});
     EXPECT_EQ(byName.out, "Claude Code: Connected\n");
     EXPECT_TRUE(fs::exists(home / ".claude.json"));
+
+    const auto kilo = run({"connect", "KILO"});
+    EXPECT_EQ(kilo.out, "Kilo Code: Connected\n");
+    EXPECT_TRUE(fs::exists(home / ".config/kilo/plugins/tovo.js"));
+    EXPECT_EQ(run({"disconnect", "kilo code"}).out, "Kilo Code: Not connected\n");
+    EXPECT_FALSE(fs::exists(home / ".config/kilo/plugins/tovo.js"));
 
     const auto disconnected = run({"disconnect", "codex"});
     EXPECT_EQ(disconnected.exitStatus, 0);

@@ -4,8 +4,6 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
-#include "desktop/ModelBridge.h"
-
 namespace tovo::desktop {
 
 namespace {
@@ -27,18 +25,6 @@ QString kindName(IntegrationStatus::Kind kind) {
 }
 
 }  // namespace
-
-AgentsState AgentsState::of(const AgentConnections& connections, const PanelState& panel) {
-    return AgentsState{.rows = connections.rows(),
-                       .busy = connections.busy(),
-                       .failure = connections.failure(),
-                       .holders = holdersOf(panel),
-                       .mcpCommand = connections.mcpCommand()};
-}
-
-std::optional<std::string> AgentsState::holdersOf(const PanelState& panel) {
-    return panel.pausedForBattery ? std::nullopt : panel.holders;
-}
 
 AgentsBridge::AgentsBridge(AgentsActions actions, QObject* parent)
     : QObject(parent), actions_(std::move(actions)) {}

@@ -4,33 +4,10 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
 
-#include "core/agents/AgentConnections.h"
+#include "core/design/AgentsState.h"
 
 namespace tovo::desktop {
-
-struct PanelState;
-
-// What the agents section shows, as plain values: the connections' list and the holders.
-struct AgentsState {
-    std::vector<AgentConnections::Row> rows{};
-    std::set<AgentID> busy{};
-    std::optional<std::string> failure{};
-    // Nothing while nobody holds Tovo, and while it is paused for the battery.
-    std::optional<std::string> holders{};
-    std::string mcpCommand{};
-    bool operator==(const AgentsState&) const = default;
-
-    static AgentsState of(const AgentConnections& connections, const PanelState& panel);
-    // The holders the section names: none while paused for the battery, since they keep
-    // nothing awake then.
-    static std::optional<std::string> holdersOf(const PanelState& panel);
-    std::string summary() const { return AgentConnections::summary(rows, holders); }
-};
 
 // What the section asks for; the application sends each to the connections on the loop.
 struct AgentsActions {

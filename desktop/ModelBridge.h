@@ -3,35 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
-#include <string>
 
-#include "core/time/Date.h"
-
-namespace tovo {
-class Calendar;
-class TovoModel;
-}  // namespace tovo
+#include "core/design/PanelState.h"
 
 namespace tovo::desktop {
-
-// What the views show of the model, as plain values.
-struct PanelState {
-    bool isEnabled = false;
-    bool pausedForBattery = false;
-    bool pulseHasChannel = true;
-    std::optional<std::string> holders{};
-    double sessionElapsed = 0;
-    double lastSessionDuration = 0;
-    double allTimeTotal = 0;
-    // The switch's end as the status line names it ("until 18:00"), while one is set.
-    std::optional<std::string> until{};
-    // Why a running session cannot keep the machine awake right now.
-    std::optional<std::string> keepAwakeFailure{};
-    bool operator==(const PanelState&) const = default;
-
-    static PanelState of(const TovoModel& model, Date now, const Calendar& calendar);
-};
 
 // What the views ask for; the application routes each to the model or the window that does it.
 struct PanelActions {
@@ -48,8 +23,6 @@ struct PanelActions {
 class ModelBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY stateChanged)
-    Q_PROPERTY(bool pausedForBattery READ pausedForBattery NOTIFY stateChanged)
-    Q_PROPERTY(QString holders READ holders NOTIFY stateChanged)
     Q_PROPERTY(QString sessionTime READ sessionTime NOTIFY stateChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY stateChanged)
     Q_PROPERTY(bool showsPulseNotice READ showsPulseNotice NOTIFY stateChanged)
@@ -65,15 +38,10 @@ public:
     void setOpen(bool open);
 
     bool isEnabled() const { return state_.isEnabled; }
-    bool pausedForBattery() const { return state_.pausedForBattery; }
-    QString holders() const;
     QString sessionTime() const;
     QString statusLine() const;
-    // On, not paused, and the activity pulse has no channel on this desktop.
-    bool showsPulseNotice() const;
-    // On, and nothing holds the machine awake right now: why, in the user's words, and the
-    // keep-awake tool's own text.
-    bool keepAwakeFails() const;
+    bool showsPulseNotice() const { return state_.showsPulseNotice(); }
+    bool keepAwakeFails() const { return state_.keepAwakeFails(); }
     QString keepAwakeCause() const;
     QString keepAwakeDetail() const;
     bool isOpen() const { return isOpen_; }

@@ -26,7 +26,7 @@ extern void qml_register_types_TovoUI();
 
 namespace {
 
-using tovo::desktop::PanelState;
+using tovo::PanelState;
 
 void runFor(int milliseconds) {
     QEventLoop loop;

@@ -33,10 +33,10 @@ extern void qml_register_types_TovoUI();
 
 namespace {
 
-using tovo::desktop::AgentsState;
-using tovo::desktop::HistoryState;
-using tovo::desktop::PanelState;
-using tovo::desktop::ScheduleState;
+using tovo::AgentsState;
+using tovo::HistoryState;
+using tovo::PanelState;
+using tovo::ScheduleState;
 using tovo::desktop::samples::everyAgentState;
 using tovo::desktop::samples::historyOf;
 using tovo::desktop::samples::officeHours;
@@ -62,7 +62,7 @@ bool render(const QString& file, const Shot& shot, bool dark) {
     bridge.setState(shot.state);
     bridge.setOpen(true);
     AgentsState agentsState = shot.agents;
-    agentsState.holders = AgentsState::holdersOf(shot.state);
+    agentsState.holders = shot.state.shownHolders();
     tovo::desktop::samples::SampleSections sections(shot.history, shot.schedule, agentsState);
     QQuickView view;
     if (!tovo::desktop::samples::loadPanel(view, sections.objects(bridge, appearance)))

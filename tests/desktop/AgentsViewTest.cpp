@@ -337,7 +337,7 @@ TEST_F(AgentsFixture, HoldersTintTheHeaderExceptWhilePausedForTheBattery) {
     for (const Case& c : cases) {
         AgentsState state = everyAgent(IntegrationStatus::available());
         state.rows[2] = row(AgentID::cursor, IntegrationStatus::connected());
-        state.holders = AgentsState::holdersOf(c.panel);
+        state.holders = c.panel.shownHolders();
         agents.setState(state);
         harness.advance(300);
         EXPECT_EQ(item(QStringLiteral("agentsSummary"))->property("text").toString(),

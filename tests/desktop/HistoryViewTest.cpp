@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "HistoryFixture.h"
 #include "QuickHarness.h"
+#include "core/design/HistoryFixture.h"
 #include "desktop/Appearance.h"
+#include "desktop/HistoryBridge.h"
 #include "desktop/ModelBridge.h"
 
 namespace tovo::desktop {
 namespace {
 
-using testing::HistoryFixture;
+using test::HistoryFixture;
 using testing::QuickHarness;
 
 constexpr double step = 8 + 1.84;

@@ -1,15 +1,12 @@
 // The history views' values as read from a real model on fake ports.
-#include <QSignalSpy>
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include "HistoryFixture.h"
+#include "core/design/HistoryFixture.h"
 
-namespace tovo::desktop {
+namespace tovo::test {
 namespace {
-
-using testing::HistoryFixture;
 
 std::vector<double> heightsOf(const HistoryState& state) {
     std::vector<double> heights;
@@ -135,13 +132,12 @@ TEST_F(HistoryFixture, HoveredDayOutsideTheGridHasNoSummary) {
 TEST_F(HistoryFixture, TheFirstOpeningAfterMidnightShowsTheNewDayAsToday) {
     // Off, and the panel closed, from Wednesday evening into Thursday.
     launchWith({{"2026-06-10", 3600}}, local(6, 10, 23, 50));
-    HistoryBridge bridge;
     // As the application does: every change of the model is shown.
-    const Registration shown =
-        modelUnderTest->subscribe([&](ModelProperty) { bridge.setState(state()); });
-    bridge.setState(state());
-    const auto todayIndex = [&bridge] {
-        const HistoryState& history = bridge.state();
+    HistoryState shown = state();
+    const Registration following =
+        modelUnderTest->subscribe([&](ModelProperty) { shown = state(); });
+    const auto todayIndex = [&shown] {
+        const HistoryState& history = shown;
         const auto today = std::find_if(history.week.begin(), history.week.end(),
                                         [](const HistoryDay& day) { return day.isToday; });
         return today - history.week.begin();
@@ -151,7 +147,7 @@ TEST_F(HistoryFixture, TheFirstOpeningAfterMidnightShowsTheNewDayAsToday) {
     system->loop.advance(Seconds{20 * 60});
     modelUnderTest->startTicking();
     EXPECT_EQ(todayIndex(), 3);
-    EXPECT_FALSE(bridge.state().week[3].isFuture);
+    EXPECT_FALSE(shown.week[3].isFuture);
 
     // And while it stays open across the next midnight.
     modelUnderTest->stopTicking();
@@ -163,43 +159,5 @@ TEST_F(HistoryFixture, TheFirstOpeningAfterMidnightShowsTheNewDayAsToday) {
     modelUnderTest->stopTicking();
 }
 
-struct BridgeSignals {
-    explicit BridgeSignals(HistoryBridge& bridge)
-        : week(&bridge, &HistoryBridge::weekChanged), grid(&bridge, &HistoryBridge::gridChanged),
-          totals(&bridge, &HistoryBridge::totalsChanged),
-          revision(&bridge, &HistoryBridge::revisionChanged) {}
-    std::vector<int> counts() const {
-        return {int(week.count()), int(grid.count()), int(totals.count()), int(revision.count())};
-    }
-    QSignalSpy week, grid, totals, revision;
-};
-
-TEST_F(HistoryFixture, BridgeSignalsOnlyWhatATickChanged) {
-    // Today at 2:50, three minutes being where its shade leaves level 0.
-    launchWith({{"2026-06-10", 170}});
-    modelUnderTest->toggle();
-    HistoryBridge bridge;
-    bridge.setState(state());
-    modelUnderTest->startTicking();
-    BridgeSignals emitted(bridge);
-
-    // An unchanged state: nothing.
-    bridge.setState(state());
-    EXPECT_EQ(emitted.counts(), (std::vector<int>{0, 0, 0, 0}));
-
-    // Five seconds more: today's bar, but the minute shown and the grid's shade stay.
-    system->loop.advance(Seconds{5});
-    bridge.setState(state());
-    EXPECT_EQ(emitted.counts(), (std::vector<int>{1, 0, 0, 1}));
-    EXPECT_EQ(bridge.weekTotal(), "0:02");
-
-    // Into the next minute, and past three minutes: the totals' texts and the shade.
-    system->loop.advance(Seconds{10});
-    bridge.setState(state());
-    EXPECT_EQ(emitted.counts(), (std::vector<int>{2, 1, 1, 2}));
-    EXPECT_EQ(bridge.weekTotal(), "0:03");
-    EXPECT_EQ(bridge.gridTotal(), "0:03");
-}
-
 }  // namespace
-}  // namespace tovo::desktop
+}  // namespace tovo::test

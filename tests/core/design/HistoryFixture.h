@@ -3,15 +3,15 @@
 #include <map>
 #include <string>
 
+#include "core/design/HistoryState.h"
 #include "core/model/ModelFixture.h"
-#include "desktop/HistoryBridge.h"
 
-namespace tovo::desktop::testing {
+namespace tovo::test {
 
 // A model on fake ports whose store holds a recorded history, and the history state the
 // panel reads from it. Wednesday 10 June 2026 at 15:00 in Berlin is "now" unless a test says
 // otherwise; the locale is en_GB, whose weeks start on Monday.
-class HistoryFixture : public test::ModelTest {
+class HistoryFixture : public ModelTest {
 protected:
     static constexpr const char* locale = "en_GB";
     static Date wednesday() { return local(6, 10, 15); }
@@ -35,4 +35,4 @@ protected:
     }
 };
 
-}  // namespace tovo::desktop::testing
+}  // namespace tovo::test

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/design/Tovo.h"
+#include "core/design/ColorTokens.h"
 #include "core/platform/Environment.h"
 
 namespace tovo::desktop {
@@ -80,7 +80,7 @@ AboutWindow::AboutWindow(AboutContent content, QWidget* parent)
     setWindowIcon(applicationIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     const QString accent =
-        hexOf(Tovo::accent.resolved(content_.dark ? Appearance::dark : Appearance::light));
+        hexOf(ColorTokens::accent.resolved(content_.dark ? Appearance::dark : Appearance::light));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 24, 32, 20);

@@ -1,7 +1,5 @@
 #include "desktop/AgentsBridge.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QVariantMap>
 
 namespace tovo::desktop {
@@ -70,10 +68,6 @@ void AgentsBridge::disconnect(const QString& agent) {
 
 void AgentsBridge::refresh() {
     if (actions_.refresh) actions_.refresh();
-}
-
-void AgentsBridge::copy(const QString& text) {
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
 }  // namespace tovo::desktop

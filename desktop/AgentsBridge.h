@@ -44,8 +44,6 @@ public:
     Q_INVOKABLE void connect(const QString& agent);
     Q_INVOKABLE void disconnect(const QString& agent);
     Q_INVOKABLE void refresh();
-    // Replaces the clipboard's contents with text alone, as plain text.
-    Q_INVOKABLE void copy(const QString& text);
 
 signals:
     void stateChanged();

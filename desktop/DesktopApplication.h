@@ -9,7 +9,7 @@
 #include "core/agents/AgentConnections.h"
 #include "core/platform/Registration.h"
 #include "desktop/AgentsBridge.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/HistoryBridge.h"
 #include "desktop/LazyPanel.h"
 #include "desktop/ModelBridge.h"
@@ -56,7 +56,7 @@ private:
     EpollMainLoop& loop_;
     ApplicationRuntime& runtime_;
     QSocketNotifier loopReady_;
-    Appearance appearance_;
+    AppearanceSettings appearance_;
     ModelBridge bridge_;
     HistoryBridge history_;
     ScheduleBridge schedule_;

@@ -1,7 +1,5 @@
 #include "desktop/ModelBridge.h"
 
-#include "core/design/MicroLabel.h"
-
 namespace tovo::desktop {
 
 ModelBridge::ModelBridge(PanelActions actions, QObject* parent)
@@ -57,10 +55,6 @@ void ModelBridge::recheckPulse() {
 
 void ModelBridge::closePanel() {
     if (actions_.closePanel) actions_.closePanel();
-}
-
-QString ModelBridge::upperCased(const QString& text) const {
-    return QString::fromStdString(MicroLabel::upperCased(text.toStdString()));
 }
 
 }  // namespace tovo::desktop

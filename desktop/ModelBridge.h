@@ -53,8 +53,6 @@ public:
     Q_INVOKABLE void quit();
     Q_INVOKABLE void closePanel();
     Q_INVOKABLE void recheckPulse();
-    // The small label's text as shown: upper-cased by Unicode's full mapping.
-    Q_INVOKABLE QString upperCased(const QString& text) const;
 
 signals:
     void stateChanged();

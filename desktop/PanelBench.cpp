@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
 #include "desktop/PanelSamples.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     qml_register_types_TovoUI();
 
-    tovo::desktop::Appearance appearance;
+    tovo::desktop::AppearanceSettings appearance;
     tovo::desktop::ModelBridge bridge(tovo::desktop::PanelActions{});
     PanelState state;
     state.isEnabled = true;

@@ -1,18 +1,18 @@
 #include "desktop/PanelObjects.h"
 
-#include <QQmlContext>
-
-#include "desktop/Appearance.h"
 #include "desktop/ModelBridge.h"
 
 namespace tovo::desktop {
 
-void PanelObjects::exposeTo(QQmlContext& context) const {
-    context.setContextProperty(QStringLiteral("bridge"), bridge);
-    context.setContextProperty(QStringLiteral("appearance"), appearance);
-    context.setContextProperty(QStringLiteral("history"), history);
-    context.setContextProperty(QStringLiteral("schedule"), schedule);
-    context.setContextProperty(QStringLiteral("agents"), agents);
+QVariantMap PanelObjects::viewProperties() const {
+    QVariantMap properties;
+    const std::pair<const char*, QObject*> named[] = {
+        {"bridge", bridge}, {"history", history}, {"schedule", schedule}, {"agents", agents}};
+    for (const auto& [name, object] : named) {
+        if (object != nullptr)
+            properties.insert(QString::fromLatin1(name), QVariant::fromValue(object));
+    }
+    return properties;
 }
 
 }  // namespace tovo::desktop

@@ -1,25 +1,25 @@
 #pragma once
 
 #include <QObject>
-
-class QQmlContext;
+#include <QVariantMap>
 
 namespace tovo::desktop {
 
-class Appearance;
+class AppearanceSettings;
 class ModelBridge;
 
-// The objects the panel's views read, each under the name the QML uses. The sections' bridges
-// are optional so that a view can be loaded on its own in tests and screenshots; a section
-// whose bridge is missing shows nothing.
+// The objects the panel's views read. The sections' bridges are optional so that a view can
+// be loaded on its own in tests and screenshots; a section whose bridge is missing shows
+// nothing.
 struct PanelObjects {
     ModelBridge* bridge = nullptr;
-    Appearance* appearance = nullptr;
+    AppearanceSettings* appearance = nullptr;
     QObject* history = nullptr;
     QObject* schedule = nullptr;
     QObject* agents = nullptr;
 
-    void exposeTo(QQmlContext& context) const;
+    // The bridges under the names of the panel view's properties, the missing ones left out.
+    QVariantMap viewProperties() const;
 };
 
 }  // namespace tovo::desktop

@@ -12,6 +12,7 @@
 #include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
 #include "core/time/CivilDate.h"
+#include "desktop/Theme.h"
 
 namespace tovo::desktop::samples {
 
@@ -105,7 +106,7 @@ SampleSections::SampleSections(const HistoryState& history, const ScheduleState&
     agents_.setState(agents);
 }
 
-PanelObjects SampleSections::objects(ModelBridge& bridge, Appearance& appearance) {
+PanelObjects SampleSections::objects(ModelBridge& bridge, AppearanceSettings& appearance) {
     return PanelObjects{.bridge = &bridge,
                         .appearance = &appearance,
                         .history = &history_,
@@ -116,7 +117,8 @@ PanelObjects SampleSections::objects(ModelBridge& bridge, Appearance& appearance
 bool loadPanel(QQuickView& view, const PanelObjects& objects) {
     view.setColor(Qt::transparent);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    objects.exposeTo(*view.engine()->rootContext());
+    Theme::of(*view.engine()).follow(objects.appearance);
+    view.setInitialProperties(objects.viewProperties());
     view.setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     if (view.status() == QQuickView::Ready) return true;
     for (const auto& error : view.errors())

@@ -26,7 +26,7 @@ class SampleSections {
 public:
     SampleSections(const HistoryState& history, const ScheduleState& schedule,
                    const AgentsState& agents);
-    PanelObjects objects(ModelBridge& bridge, Appearance& appearance);
+    PanelObjects objects(ModelBridge& bridge, AppearanceSettings& appearance);
 
 private:
     HistoryBridge history_;

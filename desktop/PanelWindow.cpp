@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -13,6 +12,7 @@
 #include <cstdio>
 
 #include "desktop/PanelPlacement.h"
+#include "desktop/Theme.h"
 #include "desktop/X11Compositing.h"
 
 namespace tovo::desktop {
@@ -42,7 +42,8 @@ void PanelWindow::create() {
     view_->setTitle(QStringLiteral("Tovo panel"));
     view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    objects_.exposeTo(*view_->engine()->rootContext());
+    Theme::of(*view_->engine()).follow(objects_.appearance);
+    view_->setInitialProperties(objects_.viewProperties());
     view_->setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
     for (const auto& error : view_->errors())
         std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));

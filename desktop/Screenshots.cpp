@@ -22,7 +22,7 @@
 #include "core/time/CivilDate.h"
 #include "desktop/AboutWindow.h"
 #include "desktop/AgentsBridge.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/HistoryBridge.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/PanelObjects.h"
@@ -56,7 +56,7 @@ struct Shot {
 };
 
 bool render(const QString& file, const Shot& shot, bool dark) {
-    tovo::desktop::Appearance appearance;
+    tovo::desktop::AppearanceSettings appearance;
     appearance.setDark(dark);
     tovo::desktop::ModelBridge bridge(tovo::desktop::PanelActions{});
     bridge.setState(shot.state);

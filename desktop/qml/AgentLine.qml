@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // One agent: its mark, its name and its status dot, and under them a blocked agent's reason.
 Column {
@@ -21,7 +22,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 agent: line.row.agent || ""
                 side: 12
-                color: line.installed ? Tovo.inkBody : Tovo.inkFaint
+                color: line.installed ? Theme.inkBody : Theme.inkFaint
             }
             Text {
                 id: nameText
@@ -31,7 +32,7 @@ Column {
                 elide: Text.ElideRight
                 text: line.row.name || ""
                 font: Fonts.system(11, Font.Medium)
-                color: line.installed ? Tovo.ink : Tovo.inkLabel
+                color: line.installed ? Theme.ink : Theme.inkLabel
             }
         }
         StatusDot {
@@ -55,6 +56,6 @@ Column {
         text: line.row.reason || ""
         wrapMode: Text.Wrap
         font: Fonts.controlSmall
-        color: Tovo.inkLabel
+        color: Theme.inkLabel
     }
 }

@@ -6,7 +6,7 @@ Item {
     id: view
     property string agent
     property real side: 12
-    property color color: Tovo.inkBody
+    property color color: Theme.inkBody
     implicitWidth: side
     implicitHeight: side
     Accessible.ignored: true

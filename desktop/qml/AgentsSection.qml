@@ -1,17 +1,20 @@
 import QtQuick
+import TovoUI
 
 // The agents: a header with who holds Tovo (or which agents are connected) that folds and
 // unfolds the list of agents, their failure text and the MCP command to copy.
 Column {
     id: section
+    // The agents bridge; without it the section shows nothing.
+    property var agents: null
     property bool showsAgents: false
-    readonly property bool held: agents ? agents.held : false
-    readonly property string summary: agents ? agents.summary : ""
-    readonly property var rows: agents ? agents.rows : []
-    readonly property color tint: held ? Tovo.tovo : Tovo.inkLabel
-    readonly property int unfoldDuration: Tovo.reduceMotion ? 0 : 250
-    // Without its bridge the section shows nothing, so the panel loads on its own in tests.
-    visible: agents !== null
+    readonly property bool held: section.agents ? section.agents.held : false
+    readonly property string summary: section.agents ? section.agents.summary : ""
+    readonly property var rows: section.agents ? section.agents.rows : []
+    readonly property color tint: held ? Theme.accent : Theme.inkLabel
+    readonly property int unfoldDuration: Motion.reduced ? 0 : 250
+    // So that the panel loads on its own in tests.
+    visible: section.agents !== null
     spacing: 0
 
     PressStyle {
@@ -42,7 +45,7 @@ Column {
                         glyph: "agents"
                         side: 15
                         color: section.tint
-                        Behavior on color { ColorAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+                        Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
                     }
                 }
                 Text {
@@ -50,7 +53,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Agents"
                     font: Fonts.menuRow
-                    color: Tovo.inkBody
+                    color: Theme.inkBody
                 }
             }
             Row {
@@ -66,14 +69,14 @@ Column {
                     elide: Text.ElideRight
                     font: Fonts.controlSmall
                     color: section.tint
-                    Behavior on color { ColorAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+                    Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
                 }
                 GlyphView {
                     objectName: "agentsChevron"
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: "disclosure"
                     side: 10
-                    color: Tovo.inkLabel
+                    color: Theme.inkLabel
                     rotation: section.showsAgents ? 90 : 0
                     Behavior on rotation {
                         NumberAnimation { duration: section.unfoldDuration; easing.type: Easing.OutQuad }
@@ -96,7 +99,7 @@ Column {
             spacing: 8
             opacity: section.showsAgents ? 1 : 0
             Behavior on opacity {
-                NumberAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad }
+                NumberAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad }
             }
             // One line per agent, kept across updates so that a status change animates.
             Repeater {
@@ -105,18 +108,18 @@ Column {
                     required property int index
                     width: section.width
                     row: section.rows[index]
-                    onConnectRequested: if (agents) agents.connect(row.agent)
-                    onDisconnectRequested: if (agents) agents.disconnect(row.agent)
+                    onConnectRequested: if (section.agents) section.agents.connect(row.agent)
+                    onDisconnectRequested: if (section.agents) section.agents.disconnect(row.agent)
                 }
             }
             Text {
                 objectName: "agentsFailure"
                 visible: text.length > 0
                 width: section.width
-                text: agents ? agents.failure : ""
+                text: section.agents ? section.agents.failure : ""
                 wrapMode: Text.Wrap
                 font: Fonts.controlSmall
-                color: Tovo.inkBody
+                color: Theme.inkBody
             }
             Item {
                 width: copyAction.implicitWidth
@@ -126,7 +129,7 @@ Column {
                     objectName: "copyAction"
                     y: 2
                     title: "Copy MCP command"
-                    text: agents ? agents.mcpCommand : ""
+                    text: section.agents ? section.agents.mcpCommand : ""
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // A bar of the week chart in the heat of its level; it springs up to its height as the panel
 // opens, one bar after the other.
@@ -9,6 +10,6 @@ Grow {
     Rectangle {
         anchors.fill: parent
         radius: 3
-        color: Tovo.heat(bar.level)
+        color: Theme.heatRamp[bar.level]
     }
 }

@@ -1,10 +1,15 @@
 import QtQuick
+import TovoUI
 
 // A time of day as typed text. It commits on Return and when focus leaves, steps on the
 // half-hour grid with the arrow keys, and never replaces text that is being typed: a new value
 // from the model shows once the edit ends. The rules come from the schedule bridge.
 Item {
     id: field
+    // The schedule bridge, whose rules read and write the times, and the model bridge, whose
+    // closing of the panel ends an edit.
+    property var schedule: null
+    property var bridge: null
     property int minutes: 0
     property int lower: 0
     property int upper: 1440
@@ -20,7 +25,7 @@ Item {
     implicitHeight: 22
 
     function clock(value) {
-        return schedule ? schedule.clockText(value) : ""
+        return field.schedule ? field.schedule.clockText(value) : ""
     }
     function show(value) {
         input.text = clock(value)
@@ -28,15 +33,15 @@ Item {
     }
     function commit() {
         typing = false
-        const typed = schedule ? schedule.typedTime(input.text, lower, upper) : -1
+        const typed = field.schedule ? field.schedule.typedTime(input.text, lower, upper) : -1
         if (typed >= 0 && typed !== minutes) edited(typed)
         // The model answers later; until then the field shows what it will hold.
         show(typed >= 0 ? typed : minutes)
     }
     function step(direction, fromText) {
-        if (!schedule) return
-        const value = schedule.steppedTime(fromText ? input.text : "", minutes, direction,
-                                           lower, upper)
+        if (!field.schedule) return
+        const value = field.schedule.steppedTime(fromText ? input.text : "", minutes, direction,
+                                                 lower, upper)
         typing = false
         if (value !== minutes) edited(value)
         show(value)
@@ -46,7 +51,7 @@ Item {
     // Closing the panel ends the edit as leaving the field does, and the next opening starts
     // with no field focused.
     Connections {
-        target: bridge
+        target: field.bridge
         function onPanelDidClose() { if (input.activeFocus) input.focus = false }
     }
     Component.onCompleted: input.text = clock(minutes)
@@ -54,19 +59,19 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 5
-        color: Tovo.hair
+        color: Theme.hair
         opacity: field.hovering || field.editing ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad } }
     }
     Rectangle {
         anchors.fill: parent
         anchors.margins: 0.5
         radius: 5
         color: "transparent"
-        border.color: Tovo.line
+        border.color: Theme.line
         border.width: 1
         opacity: field.editing ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad } }
     }
     HoverHandler { id: pointer; cursorShape: Qt.IBeamCursor }
 
@@ -78,9 +83,9 @@ Item {
         verticalAlignment: TextInput.AlignVCenter
         clip: true
         font: Fonts.digits(13)
-        color: Tovo.ink
-        selectionColor: Tovo.tovoFill
-        selectedTextColor: Tovo.inkOnTovo
+        color: Theme.ink
+        selectionColor: Theme.accentFill
+        selectedTextColor: Theme.onAccent
         selectByMouse: true
         activeFocusOnTab: true
         opacity: enabled ? 1 : 0.5

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // Puts `text` on the clipboard and says "Copied" for 1.5 s; its tool tip shows the text.
 PressStyle {
@@ -10,7 +11,7 @@ PressStyle {
     Accessible.name: copied ? "Copied" : title
     Accessible.description: text
     onActivated: {
-        if (agents) agents.copy(text)
+        Clipboard.copy(text)
         copied = true
         // A copy within the 1.5 s starts them over, so "Copied" stays until the last one's end.
         reset.restart()
@@ -26,20 +27,20 @@ PressStyle {
         spacing: 7
         opacity: action.hovered ? 0.75 : 1
         Behavior on opacity {
-            NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad }
+            NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad }
         }
         GlyphView {
             anchors.verticalCenter: parent.verticalCenter
             glyph: "copy"
             side: 12
-            color: Tovo.tovo
+            color: Theme.accent
         }
         Text {
             objectName: "copyLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: action.copied ? "Copied" : action.title
             font: Fonts.system(11, Font.Medium)
-            color: Tovo.tovo
+            color: Theme.accent
         }
     }
     HoverTip { shown: action.hovered; text: action.text }

@@ -13,8 +13,8 @@ Item {
         anchors.fill: parent
         fill: cup.fill
         steam: cup.steam
-        wellColor: Tovo.line
-        labelColor: Tovo.inkLabel
-        inkColor: Tovo.ink
+        wellColor: Theme.line
+        labelColor: Theme.inkLabel
+        inkColor: Theme.ink
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // The cup beside the main switch: full while on; hovering an empty cup shows a hint of
 // liquid once per hover; the steam rises only while the panel is shown and on.
@@ -20,8 +21,8 @@ PressStyle {
     onTargetChanged: {
         fillAnimation.stop()
         fillAnimation.to = target
-        fillAnimation.duration = Tovo.reduceMotion ? 150 : (target === 0.14 ? 300 : 750)
-        fillAnimation.easing.type = Tovo.reduceMotion || target === 0.14 ? Easing.OutQuad : Easing.OutBack
+        fillAnimation.duration = Motion.reduced ? 150 : (target === 0.14 ? 300 : 750)
+        fillAnimation.easing.type = Motion.reduced || target === 0.14 ? Easing.OutQuad : Easing.OutBack
         fillAnimation.start()
     }
     onHoveredChanged: if (!hovered) hintArmed = true
@@ -33,7 +34,7 @@ PressStyle {
         // every frame redraws the panel, which is what the shown panel's idle CPU is made of.
         interval: 100
         repeat: true
-        running: cupSwitch.isOn && cupSwitch.isVisible && !Tovo.reduceMotion
+        running: cupSwitch.isOn && cupSwitch.isVisible && !Motion.reduced
         onTriggered: cupSwitch.steam = (Date.now() / 1000 * 0.125) % 1
     }
     Row {
@@ -43,13 +44,13 @@ PressStyle {
             anchors.verticalCenterOffset: -1.25
             side: 16
             fill: cupSwitch.fill
-            steam: Tovo.reduceMotion ? 0.3 : cupSwitch.steam
+            steam: Motion.reduced ? 0.3 : cupSwitch.steam
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: cupSwitch.title
             font: Fonts.system(13, Font.DemiBold)
-            color: Tovo.ink
+            color: Theme.ink
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // One weekday of the schedule: a round chip filled with the accent while the day is on. Turning
 // a day on plays a short stamp wobble.
@@ -18,7 +19,7 @@ PressStyle {
     Behavior on stampProgress { NumberAnimation { duration: 360; easing.type: Easing.Linear } }
 
     function press() {
-        if (!isOn && !Tovo.reduceMotion) stamps += 1
+        if (!isOn && !Motion.reduced) stamps += 1
         toggle()
     }
     onActivated: press()
@@ -48,33 +49,33 @@ PressStyle {
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
-                color: Qt.rgba(Tovo.ink.r, Tovo.ink.g, Tovo.ink.b, 0.1)
+                color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.1)
                 opacity: chip.hovered && !chip.isOn ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad } }
+                Behavior on opacity { NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad } }
             }
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
-                color: Tovo.tovoFill
+                color: Theme.accentFill
                 opacity: chip.isOn ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.16); easing.type: Easing.OutQuad } }
+                Behavior on opacity { NumberAnimation { duration: Motion.duration(0.16); easing.type: Easing.OutQuad } }
             }
             Rectangle {
                 anchors.fill: parent
                 anchors.margins: 0.5
                 radius: width / 2
                 color: "transparent"
-                border.color: Tovo.line
+                border.color: Theme.line
                 border.width: 1
                 opacity: chip.isOn ? 0 : 1
-                Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.16); easing.type: Easing.OutQuad } }
+                Behavior on opacity { NumberAnimation { duration: Motion.duration(0.16); easing.type: Easing.OutQuad } }
             }
             Text {
                 anchors.centerIn: parent
                 text: chip.letter
                 font: Fonts.menuRow
-                color: chip.isOn ? Tovo.inkOnTovo : Tovo.inkBody
-                Behavior on color { ColorAnimation { duration: Tovo.duration(0.16); easing.type: Easing.OutQuad } }
+                color: chip.isOn ? Theme.onAccent : Theme.inkBody
+                Behavior on color { ColorAnimation { duration: Motion.duration(0.16); easing.type: Easing.OutQuad } }
             }
         }
     }

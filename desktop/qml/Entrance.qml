@@ -6,7 +6,7 @@ Column {
     property real progress: 1
     property int order: 0
     property real clock: 0
-    property bool reduced: Tovo.reduceMotion
+    property bool reduced: Motion.reduced
     readonly property real fraction: {
         const f = progress - Math.floor(progress)
         return f === 0 ? 1 : f

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // The keyboard focus of a control: a ring in the accent just outside its bounds, shown only
 // while the control has focus from the keyboard's Tab.
@@ -9,7 +10,7 @@ Rectangle {
     anchors.margins: -3
     radius: Math.min(width, height) / 2 > 8 ? 6 : Math.min(width, height) / 2
     color: "transparent"
-    border.color: Tovo.tovoFill
+    border.color: Theme.accentFill
     border.width: 1.5
     visible: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
     z: 10

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // A quiet text button with a glyph, darker while hovered.
 PressStyle {
@@ -6,7 +7,7 @@ PressStyle {
     property string icon: "about"
     property string label
     pressScale: 0.96
-    readonly property color tint: hovered ? Tovo.ink : Tovo.inkLabel
+    readonly property color tint: hovered ? Theme.ink : Theme.inkLabel
     Accessible.role: Accessible.Button
     Accessible.name: label
     Row {
@@ -23,7 +24,7 @@ PressStyle {
             text: button.label
             font: Fonts.system(11)
             color: button.tint
-            Behavior on color { ColorAnimation { duration: Tovo.duration(0.12) } }
+            Behavior on color { ColorAnimation { duration: Motion.duration(0.12) } }
         }
     }
 }

@@ -8,13 +8,13 @@ Item {
     property real side: 16
     property real wakes: 0
     property bool rising: true
-    property color color: Tovo.ink
+    property color color: Theme.ink
     implicitWidth: side
     implicitHeight: side
     Accessible.ignored: true
 
     Behavior on wakes {
-        enabled: !Tovo.reduceMotion
+        enabled: !Motion.reduced
         NumberAnimation { duration: view.glyph === "login" ? 750 : 900 }
     }
     GlyphShape {

@@ -7,7 +7,7 @@ Item {
     property real limit: 1e9
     property int order: 0
     property real clock: 0
-    property bool reduced: Tovo.reduceMotion
+    property bool reduced: Motion.reduced
     readonly property real full: Math.min(barHeight, limit)
     readonly property real grown: {
         if (clock <= 0) return full

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // The last weeks, one column per week and one cell per day in the heat of its total. The
 // pointer names the day under it; today and the hovered day carry a ring.
@@ -8,10 +9,14 @@ Item {
     property var hovered: null
     property real cell: 8
     property real gap: 1.84
-    readonly property var columns: history ? history.grid : []
+    // Each week's days as {date, level, today, future}, oldest first.
+    property var columns: []
+    // A letter for each row, or "".
+    property var rowLetters: []
+    property int weeks: 26
     readonly property real step: cell + gap
     readonly property real drawingWidth: Math.max(0, step * columns.length - gap)
-    readonly property color todayRing: hovered === null ? Tovo.tovo : Tovo.ink
+    readonly property color todayRing: hovered === null ? Theme.accent : Theme.ink
     implicitWidth: 10 + 4 + drawingWidth
     implicitHeight: step * 7 - gap
 
@@ -27,7 +32,7 @@ Item {
     }
 
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Last " + (history ? history.gridWeeks : 26) + " weeks"
+    Accessible.name: "Last " + grid.weeks + " weeks"
 
     Row {
         spacing: 4
@@ -38,9 +43,9 @@ Item {
                 Text {
                     width: 10
                     height: grid.cell
-                    text: history ? history.rowLetters[index] : ""
+                    text: grid.rowLetters[index] || ""
                     font: Fonts.system(7.5, Font.Medium)
-                    color: Tovo.inkLabel
+                    color: Theme.inkLabel
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     Accessible.ignored: true
@@ -66,12 +71,12 @@ Item {
                         if (day.future) continue
                         const x = step * c
                         const y = step * r
-                        ctx.fillStyle = Tovo.heat(day.level)
+                        ctx.fillStyle = Theme.heatRamp[day.level]
                         ctx.beginPath()
                         ctx.roundedRect(x, y, size, size, 2, 2)
                         ctx.fill()
                         const ring = day.today ? grid.todayRing
-                                   : (day.date === grid.hovered ? Tovo.ink : null)
+                                   : (day.date === grid.hovered ? Theme.ink : null)
                         if (ring === null) continue
                         ctx.strokeStyle = ring
                         ctx.lineWidth = 1
@@ -100,7 +105,7 @@ Item {
     onColumnsChanged: cells.requestPaint()
     onHoveredChanged: cells.requestPaint()
     Connections {
-        target: Tovo
-        function onDarkChanged() { cells.requestPaint() }
+        target: Theme
+        function onAppearanceChanged() { cells.requestPaint() }
     }
 }

@@ -1,10 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import TovoUI
 
 // How long the machine was kept awake: the week's bars or the last weeks' grid, a one-line
 // summary of what is shown (or of the hovered grid day) and the all-time figure.
 Item {
     id: section
+    // The history bridge; without it the section shows nothing.
+    property var history: null
+    // Whether a session runs, for today's bar.
+    property bool running: false
     property real opened: 1
     property real clock: 0
     property bool opensOnGrid: false
@@ -12,19 +17,19 @@ Item {
     property bool showsGrid: opensOnGrid
     // The grid's hovered day (its date), or null; only the grid writes it.
     property alias hovered: historyGrid.hovered
-    readonly property bool reduced: Tovo.reduceMotion
-    readonly property int gridWeeks: history ? history.gridWeeks : 26
+    readonly property bool reduced: Motion.reduced
+    readonly property int gridWeeks: section.history ? section.history.gridWeeks : 26
     readonly property string summary: {
-        if (!history) return ""
+        if (!section.history) return ""
         // daySummary() reads the state, so the binding follows its revision.
         if (showsGrid && hovered !== null)
-            return history.revision >= 0 ? history.daySummary(hovered) : ""
-        return showsGrid ? history.gridTotal : history.weekTotal
+            return section.history.revision >= 0 ? section.history.daySummary(hovered) : ""
+        return showsGrid ? section.history.gridTotal : section.history.weekTotal
     }
-    readonly property bool showsAllTime: hovered === null && history !== null
-                                         && history.allTime !== ""
+    readonly property bool showsAllTime: hovered === null && section.history !== null
+                                         && section.history.allTime !== ""
 
-    visible: history !== null
+    visible: section.history !== null
     implicitHeight: visible ? content.implicitHeight + 28 : 0
 
     function select(grid) {
@@ -51,7 +56,7 @@ Item {
     NumberAnimation {
         id: gridMotion
         target: gridWipe
-        duration: Tovo.duration(0.45)
+        duration: Motion.duration(0.45)
         easing.type: Easing.OutQuad
     }
 
@@ -69,7 +74,7 @@ Item {
         MicroLabel {
             id: tabLabel
             label: tab.title
-            color: tab.selected ? Tovo.ink : Tovo.inkLabel
+            color: tab.selected ? Theme.ink : Theme.inkLabel
             Accessible.ignored: true
         }
     }
@@ -110,12 +115,12 @@ Item {
                 width: tab.width
                 height: 1.5
                 radius: 0.75
-                color: Tovo.tovoFill
+                color: Theme.accentFill
                 Behavior on x {
-                    NumberAnimation { duration: Tovo.duration(0.45); easing.type: Easing.OutQuad }
+                    NumberAnimation { duration: Motion.duration(0.45); easing.type: Easing.OutQuad }
                 }
                 Behavior on width {
-                    NumberAnimation { duration: Tovo.duration(0.45); easing.type: Easing.OutQuad }
+                    NumberAnimation { duration: Motion.duration(0.45); easing.type: Easing.OutQuad }
                 }
             }
 
@@ -144,7 +149,7 @@ Item {
                     id: previous
                     anchors.right: parent.right
                     font: Fonts.digits(9.5, Font.Medium)
-                    color: Tovo.inkBody
+                    color: Theme.inkBody
                     opacity: 1 - current.opacity
                     Accessible.ignored: true
                 }
@@ -152,14 +157,14 @@ Item {
                     id: current
                     anchors.right: parent.right
                     font: Fonts.digits(9.5, Font.Medium)
-                    color: Tovo.inkBody
+                    color: Theme.inkBody
                 }
                 NumberAnimation {
                     id: fadeIn
                     target: current
                     property: "opacity"
                     to: 1
-                    duration: Tovo.duration(0.45)
+                    duration: Motion.duration(0.45)
                     easing.type: Easing.OutQuad
                 }
             }
@@ -167,7 +172,7 @@ Item {
             Row {
                 id: allTime
                 objectName: "allTime"
-                readonly property string sessions: (history ? history.sessionCount : 0) + " sessions"
+                readonly property string sessions: (section.history ? section.history.sessionCount : 0) + " sessions"
                 visible: section.showsAllTime
                 anchors.right: parent.right
                 anchors.baseline: weekTab.baseline
@@ -180,9 +185,9 @@ Item {
                 }
                 Text {
                     y: allLabel.baselineOffset - baselineOffset
-                    text: history ? history.allTime : ""
+                    text: section.history ? section.history.allTime : ""
                     font: Fonts.digits(9.5, Font.Medium)
-                    color: Tovo.inkLabel
+                    color: Theme.inkLabel
                     Accessible.ignored: true
                 }
                 HoverHandler { id: allTimeHover }
@@ -190,7 +195,7 @@ Item {
                 ToolTip.delay: 600
                 ToolTip.text: sessions
                 Accessible.role: Accessible.StaticText
-                Accessible.name: "All time, " + (history ? history.allTime : "") + ", " + sessions
+                Accessible.name: "All time, " + (section.history ? section.history.allTime : "") + ", " + sessions
             }
         }
 
@@ -205,12 +210,14 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: implicitHeight
+                days: section.history ? section.history.week : []
+                running: section.running
                 opened: section.opened
                 clock: section.clock
                 opacity: section.showsGrid ? 0 : 1
                 visible: opacity > 0
                 Behavior on opacity {
-                    NumberAnimation { duration: Tovo.duration(0.45); easing.type: Easing.OutQuad }
+                    NumberAnimation { duration: Motion.duration(0.45); easing.type: Easing.OutQuad }
                 }
             }
             Wipe {
@@ -224,6 +231,9 @@ Item {
                 HistoryGrid {
                     id: historyGrid
                     objectName: "historyGrid"
+                    columns: section.history ? section.history.grid : []
+                    rowLetters: section.history ? section.history.rowLetters : []
+                    weeks: section.gridWeeks
                     width: gridWipe.width
                     height: implicitHeight
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
+import TovoUI
 
 // A tool tip in the panel's colours, shown a moment after `shown` turns true.
 Controls.ToolTip {
@@ -12,12 +13,12 @@ Controls.ToolTip {
     contentItem: Text {
         text: tip.text
         font: tip.font
-        color: Tovo.ink
+        color: Theme.ink
         wrapMode: Text.WrapAnywhere
     }
     background: Rectangle {
-        color: Tovo.panelAlt
-        border.color: Tovo.line
+        color: Theme.panelAlt
+        border.color: Theme.line
         radius: 4
     }
 }

@@ -1,13 +1,16 @@
 import QtQuick
+import TovoUI
 
 // Open at Login. The switch always shows the registration the model reports, so a
 // registration that fails leaves it where it was.
 Row {
     id: row
-    readonly property bool loginOn: schedule ? schedule.loginOn : false
+    // The schedule bridge, which also holds the login item; without it the row shows nothing.
+    property var schedule: null
+    readonly property bool loginOn: row.schedule ? row.schedule.loginOn : false
     // Only grows; each step plays the glyph's wake.
     property int wakes: 0
-    visible: schedule !== null
+    visible: row.schedule !== null
     spacing: 9
 
     Item {
@@ -21,8 +24,8 @@ Row {
             side: 15
             wakes: row.wakes
             rising: row.loginOn
-            color: row.loginOn ? Tovo.tovo : Tovo.inkLabel
-            Behavior on color { ColorAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+            color: row.loginOn ? Theme.accent : Theme.inkLabel
+            Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
         }
     }
     Text {
@@ -30,7 +33,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: "Open at Login"
         font: Fonts.menuRow
-        color: Tovo.inkBody
+        color: Theme.inkBody
     }
     Item {
         width: Math.max(8, row.width - 16 - title.width - loginSwitch.width - 3 * row.spacing)
@@ -43,8 +46,8 @@ Row {
         title: "Open at Login"
         checked: row.loginOn
         onToggled: (value) => {
-            if (!Tovo.reduceMotion) row.wakes += 1
-            schedule.setLaunchAtLogin(value)
+            if (!Motion.reduced) row.wakes += 1
+            row.schedule.setLaunchAtLogin(value)
         }
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
+import TovoUI
 
 // The small upper-case label.
 Text {
     property string label
     readonly property real tracking: 0.8
-    text: bridge ? bridge.upperCased(label) : label.toUpperCase()
+    text: TextCase.upper(label)
     font: Fonts.micro
-    color: Tovo.inkLabel
+    color: Theme.inkLabel
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // The panel under the status item: the switch with the cup, the session time and its status,
 // and the footer. Opening replays the blocks' entrance.
@@ -6,9 +7,9 @@ Rectangle {
     id: panel
     width: 296
     height: content.implicitHeight
-    color: Tovo.panel
+    color: Theme.panel
     radius: 10
-    border.color: Tovo.line
+    border.color: Theme.line
     border.width: 1
 
     property real opened: 0
@@ -16,19 +17,23 @@ Rectangle {
     property bool showsAgents: false
     property bool opensOnAgents: false
     property bool opensOnGrid: false
-    readonly property bool reduceMotion: Tovo.reduceMotion
+    readonly property bool reduceMotion: Motion.reduced
     // A seven-day week: 0.5 + 0.03 × 6.
     readonly property real clock: reduceMotion ? 0.15 : 0.68
 
-    Binding { target: Tovo; property: "dark"; value: appearance ? appearance.dark : false }
-    Binding { target: Tovo; property: "reduceMotion"; value: appearance ? appearance.reduceMotion : false }
+    // The model's bridge, and the sections' own; a section whose bridge is missing shows
+    // nothing, so that the panel loads on its own in tests.
+    required property var bridge
+    property var history: null
+    property var schedule: null
+    property var agents: null
 
     function runOpening() {
         isOpen = true
         // No field holds the keyboard when the panel opens; Tab starts at the first control.
         panel.forceActiveFocus()
         showsAgents = opensOnAgents
-        if (agents) agents.refresh()
+        if (panel.agents) panel.agents.refresh()
         openingAnimation.stop()
         opened = Math.floor(opened) + 0.000001
         Qt.callLater(function () {
@@ -42,15 +47,15 @@ Rectangle {
 
     Component.onCompleted: runOpening()
     Connections {
-        target: bridge
+        target: panel.bridge
         function onPanelDidOpen() { panel.runOpening() }
         function onPanelDidClose() { panel.isOpen = false }
         function onPanelShowsAgents() { panel.showsAgents = true }
     }
 
     focus: true
-    Keys.onEscapePressed: bridge.closePanel()
-    Shortcut { sequence: "Ctrl+Q"; onActivated: bridge.quit() }
+    Keys.onEscapePressed: panel.bridge.closePanel()
+    Shortcut { sequence: "Ctrl+Q"; onActivated: panel.bridge.quit() }
     Shortcut { sequence: "Ctrl+,"; onActivated: panel.showsAgents = true }
 
     Column {
@@ -69,9 +74,9 @@ Rectangle {
                     id: cupSwitch
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Another Cup"
-                    isOn: bridge.isEnabled
+                    isOn: panel.bridge.isEnabled
                     isVisible: panel.isOpen
-                    onToggle: bridge.toggle()
+                    onToggle: panel.bridge.toggle()
                 }
                 Item { width: header.width - cupSwitch.width - mainSwitch.width; height: 1 }
                 TovoSwitch {
@@ -79,8 +84,8 @@ Rectangle {
                     objectName: "mainSwitch"
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Another Cup"
-                    checked: bridge.isEnabled
-                    onToggled: (value) => bridge.setEnabled(value)
+                    checked: panel.bridge.isEnabled
+                    onToggled: (value) => panel.bridge.setEnabled(value)
                 }
             }
         }
@@ -96,20 +101,20 @@ Rectangle {
             // says so instead.
             Text {
                 objectName: "keepAwakeHeadline"
-                visible: bridge.keepAwakeFails
+                visible: panel.bridge.keepAwakeFails
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 6
                 bottomPadding: 6
                 text: "Not kept awake"
                 font: Fonts.system(22, Font.Medium)
-                color: Tovo.alarm
+                color: Theme.alarm
             }
             Row {
                 objectName: "sessionTimeRow"
-                visible: !bridge.keepAwakeFails
+                visible: !panel.bridge.keepAwakeFails
                 anchors.horizontalCenter: parent.horizontalCenter
-                readonly property string time: bridge.sessionTime
-                readonly property color tint: bridge.isEnabled ? Tovo.tovo : Tovo.inkLabel
+                readonly property string time: panel.bridge.sessionTime
+                readonly property color tint: panel.bridge.isEnabled ? Theme.accent : Theme.inkLabel
                 Text {
                     id: hoursAndMinutes
                     objectName: "sessionTime"
@@ -128,38 +133,38 @@ Rectangle {
             MicroLabel {
                 objectName: "statusLine"
                 anchors.horizontalCenter: parent.horizontalCenter
-                label: bridge.statusLine
+                label: panel.bridge.statusLine
             }
             Text {
                 objectName: "keepAwakeCause"
-                visible: bridge.keepAwakeFails
+                visible: panel.bridge.keepAwakeFails
                 width: parent.width - 28
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 7
-                text: bridge.keepAwakeCause
+                text: panel.bridge.keepAwakeCause
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Fonts.controlSmall
-                color: Tovo.alarm
+                color: Theme.alarm
             }
             // The keep-awake tool's own words, for whoever looks into it.
             Text {
                 objectName: "keepAwakeDetail"
-                visible: bridge.keepAwakeFails
+                visible: panel.bridge.keepAwakeFails
                 width: parent.width - 28
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 3
-                text: bridge.keepAwakeDetail
+                text: panel.bridge.keepAwakeDetail
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Fonts.controlSmall
-                color: Tovo.inkFaint
+                color: Theme.inkFaint
             }
             // Without a pulse channel the machine is still held awake; say what is missing
             // and let the user look again after changing their session.
             Text {
                 objectName: "pulseNotice"
-                visible: bridge.showsPulseNotice
+                visible: panel.bridge.showsPulseNotice
                 width: parent.width - 28
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 7
@@ -168,15 +173,15 @@ Rectangle {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Fonts.controlSmall
-                color: Tovo.inkLabel
+                color: Theme.inkLabel
             }
             FooterButton {
                 objectName: "checkAgain"
-                visible: bridge.showsPulseNotice
+                visible: panel.bridge.showsPulseNotice
                 anchors.horizontalCenter: parent.horizontalCenter
                 icon: ""
                 label: "Check Again"
-                onActivated: bridge.recheckPulse()
+                onActivated: panel.bridge.recheckPulse()
             }
         }
 
@@ -186,6 +191,8 @@ Rectangle {
             progress: panel.opened; order: 1; clock: panel.clock
             HistorySection {
                 objectName: "historySection"
+                history: panel.history
+                running: panel.bridge.isEnabled
                 width: parent.width
                 opened: panel.opened
                 clock: panel.clock
@@ -193,33 +200,39 @@ Rectangle {
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Tovo.hair }
+        Rectangle { width: parent.width; height: 1; color: Theme.hair }
 
         // Settings column: the schedule, the login row, the agents and the footer.
         Entrance {
             objectName: "scheduleBlock"
-            visible: schedule !== null
+            visible: panel.schedule !== null
             width: parent.width
             progress: panel.opened; order: 2; clock: panel.clock
             topPadding: 14
-            ScheduleSection { x: 14; width: parent.width - 28 }
+            ScheduleSection {
+                x: 14
+                width: parent.width - 28
+                schedule: panel.schedule
+                bridge: panel.bridge
+            }
         }
         Entrance {
             objectName: "loginBlock"
-            visible: schedule !== null
+            visible: panel.schedule !== null
             width: parent.width
             progress: panel.opened; order: 3; clock: panel.clock
             topPadding: 12
-            LoginRow { x: 14; width: parent.width - 28 }
+            LoginRow { x: 14; width: parent.width - 28; schedule: panel.schedule }
         }
         Entrance {
             objectName: "agentsBlock"
-            visible: agents !== null
+            visible: panel.agents !== null
             width: parent.width
             progress: panel.opened; order: 4; clock: panel.clock
             topPadding: 12
             AgentsSection {
                 id: agentsSection
+                agents: panel.agents
                 x: 14
                 width: parent.width - 28
                 showsAgents: panel.showsAgents
@@ -244,13 +257,13 @@ Rectangle {
                 FooterButton {
                     id: aboutButton
                     icon: "about"; label: "About"
-                    onActivated: bridge.showAbout()
+                    onActivated: panel.bridge.showAbout()
                 }
                 Item { width: footer.width - aboutButton.width - quitButton.width; height: 1 }
                 FooterButton {
                     id: quitButton
                     icon: "quit"; label: "Quit"
-                    onActivated: bridge.quit()
+                    onActivated: panel.bridge.quit()
                 }
             }
         }

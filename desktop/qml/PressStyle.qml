@@ -6,7 +6,7 @@ import QtQuick
 MouseArea {
     id: area
     property real pressScale: 0.96
-    property bool reduced: Tovo.reduceMotion
+    property bool reduced: Motion.reduced
     property int focusReason: Qt.OtherFocusReason
     readonly property alias hovered: area.containsMouse
     signal activated()

@@ -1,13 +1,18 @@
 import QtQuick
+import TovoUI
 
 // The weekly schedule: its switch, and the editor of its days and hours, folded away while
 // the schedule is off.
 Column {
     id: section
-    readonly property bool scheduleOn: schedule ? schedule.scheduleEnabled : false
+    // The schedule bridge, and the model bridge for the fields' edits; without the
+    // first the section shows nothing.
+    property var schedule: null
+    property var bridge: null
+    readonly property bool scheduleOn: section.schedule ? section.schedule.scheduleEnabled : false
     // Only grows; each step plays the glyph's wake.
     property int wakes: 0
-    visible: schedule !== null
+    visible: section.schedule !== null
     spacing: 0
 
     Row {
@@ -25,8 +30,8 @@ Column {
                 side: 15
                 wakes: section.wakes
                 rising: section.scheduleOn
-                color: section.scheduleOn ? Tovo.tovo : Tovo.inkLabel
-                Behavior on color { ColorAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+                color: section.scheduleOn ? Theme.accent : Theme.inkLabel
+                Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
             }
         }
         Text {
@@ -34,7 +39,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: "Schedule"
             font: Fonts.menuRow
-            color: Tovo.inkBody
+            color: Theme.inkBody
         }
         Item {
             width: Math.max(8, header.width - 16 - title.width - scheduleSwitch.width - 3 * header.spacing)
@@ -47,8 +52,8 @@ Column {
             title: "Schedule"
             checked: section.scheduleOn
             onToggled: (value) => {
-                if (!Tovo.reduceMotion) section.wakes += 1
-                schedule.setScheduleEnabled(value)
+                if (!Motion.reduced) section.wakes += 1
+                section.schedule.setScheduleEnabled(value)
             }
         }
     }
@@ -58,7 +63,7 @@ Column {
         width: section.width
         fraction: section.scheduleOn ? 1 : 0
         Behavior on fraction {
-            enabled: !Tovo.reduceMotion
+            enabled: !Motion.reduced
             NumberAnimation { duration: 250; easing.type: Easing.OutQuad }
         }
         Column {
@@ -69,22 +74,22 @@ Column {
             enabled: section.scheduleOn
             Accessible.ignored: !section.scheduleOn
             opacity: section.scheduleOn ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+            Behavior on opacity { NumberAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
 
             Row {
                 id: dayRow
                 width: editor.width
                 spacing: 7
                 Repeater {
-                    model: schedule ? schedule.week : []
+                    model: section.schedule ? section.schedule.week : []
                     DayChip {
                         objectName: "day" + modelData.index
                         width: (dayRow.width - 6 * dayRow.spacing) / 7
                         height: 30
                         letter: modelData.letter
                         name: modelData.name
-                        isOn: schedule ? schedule.days.indexOf(modelData.index) >= 0 : false
-                        onToggle: schedule.setDay(modelData.index, !isOn)
+                        isOn: section.schedule ? section.schedule.days.indexOf(modelData.index) >= 0 : false
+                        onToggle: section.schedule.setDay(modelData.index, !isOn)
                     }
                 }
             }
@@ -92,28 +97,32 @@ Column {
             Row {
                 spacing: 4
                 ClockField {
+                    schedule: section.schedule
+                    bridge: section.bridge
                     objectName: "startField"
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Start"
-                    minutes: schedule ? schedule.start : 0
+                    minutes: section.schedule ? section.schedule.start : 0
                     lower: 0
-                    upper: schedule ? schedule.end - 30 : 1410
-                    onEdited: (value) => schedule.setStart(value)
+                    upper: section.schedule ? section.schedule.end - 30 : 1410
+                    onEdited: (value) => section.schedule.setStart(value)
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "to"
                     font: Fonts.controlSmall
-                    color: Tovo.inkLabel
+                    color: Theme.inkLabel
                 }
                 ClockField {
+                    schedule: section.schedule
+                    bridge: section.bridge
                     objectName: "endField"
                     anchors.verticalCenter: parent.verticalCenter
                     title: "End"
-                    minutes: schedule ? schedule.end : 1440
-                    lower: schedule ? schedule.start + 30 : 30
+                    minutes: section.schedule ? section.schedule.end : 1440
+                    lower: section.schedule ? section.schedule.start + 30 : 30
                     upper: 1440
-                    onEdited: (value) => schedule.setEnd(value)
+                    onEdited: (value) => section.schedule.setEnd(value)
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // An agent's status as a dot. When the status has an action (connect, disconnect, repair)
 // the dot is a button that runs it; while the agent is busy it is dimmed and takes no click.
@@ -17,8 +18,8 @@ Item {
         ? ({ available: "Connect", connected: "Disconnect", needsRepair: "Repair" })[status] || ""
         : ""
     readonly property string toolTip: hint ? value + ". Click to " + hint.toLowerCase() + "." : value
-    readonly property color fillColor: status === "connected" ? Tovo.tovoFill
-                                     : status === "needsRepair" ? Tovo.alarm : Tovo.inkFaint
+    readonly property color fillColor: status === "connected" ? Theme.accentFill
+                                     : status === "needsRepair" ? Theme.alarm : Theme.inkFaint
     readonly property bool hovering: hover.hovered
     readonly property bool ringShown: hovering && button.enabled
     readonly property alias ringOpacity: ring.opacity
@@ -51,11 +52,11 @@ Item {
                 height: 13
                 radius: 6.5
                 color: "transparent"
-                border.color: Tovo.line
+                border.color: Theme.line
                 border.width: 1.5
                 opacity: dot.ringShown ? 1 : 0
                 Behavior on opacity {
-                    NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad }
+                    NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad }
                 }
             }
             Rectangle {
@@ -65,10 +66,10 @@ Item {
                 height: 7
                 radius: 3.5
                 color: dot.actionable ? dot.fillColor : "transparent"
-                border.color: Tovo.inkFaint
+                border.color: Theme.inkFaint
                 border.width: dot.actionable ? 0 : 1
                 Behavior on color {
-                    ColorAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad }
+                    ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad }
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // The switch: a capsule filled with the accent when on, its white knob at the trailing end.
 Item {
@@ -25,8 +26,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: control.checked ? Tovo.tovoFill : Tovo.line
-        Behavior on color { ColorAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+        color: control.checked ? Theme.accentFill : Theme.line
+        Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
         Rectangle {
             id: knob
             width: parent.height - 4
@@ -35,7 +36,7 @@ Item {
             y: 2
             x: control.checked ? parent.width - width - 2 : 2
             color: "white"
-            Behavior on x { NumberAnimation { duration: Tovo.duration(0.2); easing.type: Easing.OutQuad } }
+            Behavior on x { NumberAnimation { duration: Motion.duration(0.2); easing.type: Easing.OutQuad } }
         }
         Rectangle {
             // The knob's soft shadow.

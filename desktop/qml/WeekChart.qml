@@ -1,4 +1,5 @@
 import QtQuick
+import TovoUI
 
 // The current week as bars, one column per day. Hovering a past day shows its duration in
 // place of its letter.
@@ -6,10 +7,13 @@ Item {
     id: chart
     property real opened: 1
     property real clock: 0
-    property bool reduced: Tovo.reduceMotion
+    property bool reduced: Motion.reduced
     // The hovered column's date; the chart's own, not the section's.
     property var hovered: null
-    readonly property var days: history ? history.week : []
+    // The week's days as {date, letter, name, seconds, duration, level, today, future, height}.
+    property var days: []
+    // Whether a session runs: today's letter then takes the accent.
+    property bool running: false
     readonly property real track: 46
     implicitHeight: track + 7 + 12
 
@@ -27,10 +31,10 @@ Item {
                 readonly property var day: chart.days[index] || ({})
                 readonly property bool highlighted: chart.hovered === day.date && !day.future
                 readonly property color letterColor: day.today
-                    ? (bridge && bridge.isEnabled ? Tovo.tovo : Tovo.ink) : Tovo.inkLabel
+                    ? (chart.running ? Theme.accent : Theme.ink) : Theme.inkLabel
                 property real barHeight: day.height || 0
                 Behavior on barHeight {
-                    NumberAnimation { duration: Tovo.duration(0.25); easing.type: Easing.OutQuad }
+                    NumberAnimation { duration: Motion.duration(0.25); easing.type: Easing.OutQuad }
                 }
                 width: (columns.width - columns.spacing * (chart.days.length - 1)) / chart.days.length
                 height: chart.height
@@ -45,7 +49,7 @@ Item {
                     Rectangle {
                         anchors.fill: parent
                         radius: 3
-                        color: Tovo.heat(0)
+                        color: Theme.heatRamp[0]
                     }
                     BarFill {
                         objectName: "bar"
@@ -70,7 +74,7 @@ Item {
                     color: column.letterColor
                     opacity: column.highlighted ? 0 : 1
                     Behavior on opacity {
-                        NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad }
+                        NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad }
                     }
                     Accessible.ignored: true
                 }
@@ -79,10 +83,10 @@ Item {
                     anchors.centerIn: letter
                     text: column.day.duration || ""
                     font: Fonts.system(9.5, Font.Medium)
-                    color: Tovo.inkBody
+                    color: Theme.inkBody
                     opacity: column.highlighted ? 1 : 0
                     Behavior on opacity {
-                        NumberAnimation { duration: Tovo.duration(0.12); easing.type: Easing.OutQuad }
+                        NumberAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutQuad }
                     }
                     Accessible.ignored: true
                 }

@@ -15,7 +15,7 @@
 #include "QuickHarness.h"
 #include "core/agents/TovoCommand.h"
 #include "desktop/AgentsBridge.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/ModelBridge.h"
 #include "support/PostedJobs.h"
 
@@ -60,7 +60,7 @@ struct AgentsFixture : ::testing::Test {
     std::vector<AgentID> connects;
     std::vector<AgentID> disconnects;
     int refreshes = 0;
-    Appearance appearance;
+    AppearanceSettings appearance;
     ModelBridge bridge{PanelActions{}};
     AgentsBridge agents{AgentsActions{
         .connect = [this](AgentID id) { connects.push_back(id); },

@@ -7,7 +7,7 @@
 
 #include "QuickHarness.h"
 #include "core/design/HistoryFixture.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/HistoryBridge.h"
 #include "desktop/ModelBridge.h"
 
@@ -21,7 +21,7 @@ constexpr double step = 8 + 1.84;
 
 class HistoryView : public HistoryFixture {
 protected:
-    Appearance appearance;
+    AppearanceSettings appearance;
     ModelBridge bridge{PanelActions{}};
     HistoryBridge history;
     QuickHarness harness{
@@ -42,13 +42,17 @@ protected:
         history.setState(state());
         harness.load(QStringLiteral(R"(
             Item {
+                id: root
+                required property var bridge
+                required property var history
                 width: 296; height: section.height
-                Binding { target: Tovo; property: "reduceMotion"; value: appearance.reduceMotion }
                 HistorySection {
                     id: section
                     objectName: "section"
+                    history: root.history
+                    running: root.bridge.isEnabled
                     width: 296
-                    clock: Tovo.reduceMotion ? 0.15 : 0.68
+                    clock: Motion.reduced ? 0.15 : 0.68
                     NumberAnimation on opened { from: 0.000001; to: 1; duration: 680 }
                 }
             })"));

@@ -17,7 +17,7 @@
 
 #include "QmlLoadErrors.h"
 #include "desktop/AgentsBridge.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/ModelBridge.h"
 
 namespace tovo::desktop {
@@ -69,7 +69,7 @@ struct Heard {
 };
 
 struct LazyPanelTest : ::testing::Test {
-    Appearance appearance;
+    AppearanceSettings appearance;
     ModelBridge bridge{PanelActions{}};
     AgentsBridge agents{AgentsActions{}};
     std::vector<std::string> reports;

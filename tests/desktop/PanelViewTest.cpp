@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "QuickHarness.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/ModelBridge.h"
 
 namespace tovo::desktop {
@@ -22,7 +22,7 @@ template <typename Edit> PanelState stateWith(Edit edit) {
 
 struct PanelFixture : ::testing::Test {
     int toggles = 0;
-    Appearance appearance;
+    AppearanceSettings appearance;
     ModelBridge bridge{countingToggles()};
     QuickHarness harness{PanelObjects{.bridge = &bridge, .appearance = &appearance}};
 
@@ -289,7 +289,7 @@ TEST_F(PanelFixture, EveryOpeningReplaysTheEntrance) {
 }
 
 struct MotionFixture : ::testing::Test {
-    Appearance appearance;
+    AppearanceSettings appearance;
     ModelBridge bridge{PanelActions{}};
     QuickHarness harness{PanelObjects{.bridge = &bridge, .appearance = &appearance}};
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/Theme.h"
+
 namespace tovo::desktop::testing {
 
 VirtualAnimationClock::VirtualAnimationClock() {
@@ -58,10 +60,11 @@ bool ApplicationFont::hasProportionalDigits() const {
            metrics.horizontalAdvance(QLatin1Char('0'));
 }
 
-QuickHarness::QuickHarness(PanelObjects objects) : window_(std::make_unique<QQuickWindow>()) {
+QuickHarness::QuickHarness(PanelObjects objects)
+    : properties_(objects.viewProperties()), window_(std::make_unique<QQuickWindow>()) {
     // The module's files are compiled in under qrc:/TovoUI.
     engine_.addImportPath(QStringLiteral("qrc:/"));
-    objects.exposeTo(*engine_.rootContext());
+    Theme::of(engine_).follow(objects.appearance);
     window_->setColor(Qt::transparent);
 }
 
@@ -73,8 +76,20 @@ QQuickItem* QuickHarness::load(const QString& qml) {
     QQmlComponent component(&engine_);
     component.setData(("import QtQuick\nimport TovoUI\n" + qml).toUtf8(),
                       QUrl(QStringLiteral("qrc:/tests/View.qml")));
-    QObject* object = component.create();
-    if (object == nullptr) {
+    // The document's root takes those of the bridges it declares, as the panel view takes them.
+    QObject* object = component.beginCreate(engine_.rootContext());
+    if (object != nullptr) {
+        QVariantMap declared;
+        for (auto each = properties_.cbegin(); each != properties_.cend(); ++each) {
+            if (object->metaObject()->indexOfProperty(each.key().toLatin1().constData()) >= 0) {
+                declared.insert(each.key(), each.value());
+            }
+        }
+        component.setInitialProperties(object, declared);
+        component.completeCreate();
+    }
+    if (object == nullptr || !component.errors().isEmpty()) {
+        delete object;
         ADD_FAILURE() << component.errorString().toStdString();
         return nullptr;
     }

@@ -92,6 +92,7 @@ private:
 
     VirtualAnimationClock clock_;
     QQmlEngine engine_;
+    QVariantMap properties_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;
 };

@@ -11,7 +11,7 @@
 
 #include "QuickHarness.h"
 #include "core/model/TovoModel.h"
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 #include "desktop/ModelBridge.h"
 #include "desktop/ScheduleBridge.h"
 #include "support/FakeSystem.h"
@@ -25,11 +25,12 @@ using testing::QuickHarness;
 // The section as the panel holds it, following the appearance's Reduce Motion.
 const char* const sectionDocument = R"(
 Column {
+    id: root
+    required property var bridge
+    required property var schedule
     width: 268
-    Binding { target: Tovo; property: "reduceMotion"; value: appearance.reduceMotion }
-    Binding { target: Tovo; property: "dark"; value: appearance.dark }
-    ScheduleSection { width: 268 }
-    LoginRow { width: 268 }
+    ScheduleSection { width: 268; schedule: root.schedule; bridge: root.bridge }
+    LoginRow { width: 268; schedule: root.schedule }
 })";
 
 Preferences officeHours(int start = 540, int end = 1020) {
@@ -48,7 +49,7 @@ struct ScheduleFixture : ::testing::Test {
     Calendar calendar{"Europe/Berlin", "en_GB"};
     int assignments = 0;
     int closes = 0;
-    Appearance appearance;
+    AppearanceSettings appearance;
     ModelBridge panelBridge{closing()};
     // The application posts each change to the model's loop; here it is made at once.
     ScheduleBridge bridge{ScheduleActions{

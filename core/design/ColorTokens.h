@@ -12,7 +12,7 @@ namespace tovo {
 enum class InkLevel { strong, body, label, faint };
 
 // The colour tokens of the interface, with their light and dark sRGB values.
-namespace Tovo {
+namespace ColorTokens {
 
 inline constexpr DynamicColor panel{Color::hex(0xF5F4F0), Color::hex(0x191917)};
 inline constexpr DynamicColor panelAlt{Color::hex(0xE8E6E0), Color::hex(0x24231F)};
@@ -48,8 +48,8 @@ constexpr InkAlpha inkAlpha(InkLevel level) {
     return {1, 1};
 }
 
-// `Tovo::ink` is the strongest ink, a token like the others; `Tovo::ink(level)` is the same
-// ink at the level's alphas (so `Tovo::ink(InkLevel::strong) == Tovo::ink`).
+// `ColorTokens::ink` is the strongest ink, a token like the others; `ColorTokens::ink(level)` is
+// the same ink at the level's alphas (so `ColorTokens::ink(InkLevel::strong) == ColorTokens::ink`).
 struct InkToken : DynamicColor {
     constexpr DynamicColor operator()(InkLevel level) const {
         const InkAlpha alpha = inkAlpha(level);
@@ -76,5 +76,5 @@ constexpr DynamicColor heat(int level) {
     return heatRamp[static_cast<std::size_t>(std::clamp(level, 0, last))];
 }
 
-}  // namespace Tovo
+}  // namespace ColorTokens
 }  // namespace tovo

@@ -7,12 +7,12 @@ namespace tovo::desktop {
 
 // The desktop's light or dark appearance and its animation setting, from xdg-desktop-portal's
 // Settings (followed live), else from the palette's lightness and with animations on.
-class Appearance : public QObject {
+class AppearanceSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 public:
-    explicit Appearance(QObject* parent = nullptr);
+    explicit AppearanceSettings(QObject* parent = nullptr);
     // Asks the portal on the session bus; until it answers (or when none does) the palette
     // decides.
     void followDesktop();

@@ -1,4 +1,4 @@
-#include "desktop/Appearance.h"
+#include "desktop/AppearanceSettings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,21 +31,21 @@ bool paletteIsDark() {
 
 }  // namespace
 
-Appearance::Appearance(QObject* parent) : QObject(parent) {}
+AppearanceSettings::AppearanceSettings(QObject* parent) : QObject(parent) {}
 
-void Appearance::setDark(bool dark) {
+void AppearanceSettings::setDark(bool dark) {
     if (dark == dark_) return;
     dark_ = dark;
     emit darkChanged();
 }
 
-void Appearance::setReduceMotion(bool reduce) {
+void AppearanceSettings::setReduceMotion(bool reduce) {
     if (reduce == reduceMotion_) return;
     reduceMotion_ = reduce;
     emit reduceMotionChanged();
 }
 
-void Appearance::followDesktop() {
+void AppearanceSettings::followDesktop() {
     setDark(paletteIsDark());
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
@@ -56,7 +56,7 @@ void Appearance::followDesktop() {
     read(QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor"));
 }
 
-void Appearance::read(const QString& group, const QString& key) {
+void AppearanceSettings::read(const QString& group, const QString& key) {
     auto call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                QStringLiteral("Read"));
     call << group << key;
@@ -70,7 +70,8 @@ void Appearance::read(const QString& group, const QString& key) {
             });
 }
 
-void Appearance::settingChanged(const QString& group, const QString& key, const QVariant& value) {
+void AppearanceSettings::settingChanged(const QString& group, const QString& key,
+                                        const QVariant& value) {
     const QVariant plain = unwrapped(value);
     if (group == QLatin1String("org.freedesktop.appearance") &&
         key == QLatin1String("color-scheme")) {

@@ -1,0 +1,12 @@
+#include "desktop/Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace tovo::desktop {
+
+void Clipboard::copy(const QString& text) const {
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+}  // namespace tovo::desktop

@@ -1,0 +1,11 @@
+#include "desktop/TextCase.h"
+
+#include "core/design/MicroLabel.h"
+
+namespace tovo::desktop {
+
+QString TextCase::upper(const QString& text) const {
+    return QString::fromStdString(MicroLabel::upperCased(text.toStdString()));
+}
+
+}  // namespace tovo::desktop

@@ -1,5 +1,5 @@
 // Set states of the panel's sections, for the screenshots and the panel benchmark.
-#include "desktop/PanelSamples.h"
+#include "tools/PanelSamples.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -12,7 +12,7 @@
 #include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
 #include "core/time/CivilDate.h"
-#include "desktop/Theme.h"
+#include "desktop/panel/Theme.h"
 
 namespace tovo::desktop::samples {
 

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "desktop/AgentsBridge.h"
-#include "desktop/HistoryBridge.h"
-#include "desktop/PanelObjects.h"
-#include "desktop/ScheduleBridge.h"
+#include "desktop/panel/AgentsBridge.h"
+#include "desktop/panel/HistoryBridge.h"
+#include "desktop/panel/PanelObjects.h"
+#include "desktop/panel/ScheduleBridge.h"
 
 class QQuickView;
 

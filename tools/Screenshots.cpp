@@ -20,14 +20,14 @@
 #include "core/model/TovoModel.h"
 #include "core/time/Calendar.h"
 #include "core/time/CivilDate.h"
-#include "desktop/AboutWindow.h"
-#include "desktop/AgentsBridge.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/HistoryBridge.h"
-#include "desktop/ModelBridge.h"
-#include "desktop/PanelObjects.h"
-#include "desktop/PanelSamples.h"
-#include "desktop/ScheduleBridge.h"
+#include "desktop/application/AboutWindow.h"
+#include "desktop/panel/AgentsBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/HistoryBridge.h"
+#include "desktop/panel/ModelBridge.h"
+#include "desktop/panel/PanelObjects.h"
+#include "desktop/panel/ScheduleBridge.h"
+#include "tools/PanelSamples.h"
 
 extern void qml_register_types_TovoUI();
 

@@ -17,10 +17,10 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "desktop/AppearanceSettings.h"
-#include "desktop/ModelBridge.h"
-#include "desktop/PanelObjects.h"
-#include "desktop/PanelSamples.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/ModelBridge.h"
+#include "desktop/panel/PanelObjects.h"
+#include "tools/PanelSamples.h"
 
 extern void qml_register_types_TovoUI();
 

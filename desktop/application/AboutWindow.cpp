@@ -1,4 +1,4 @@
-#include "desktop/AboutWindow.h"
+#include "desktop/application/AboutWindow.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "desktop/DesktopApplication.h"
+#include "desktop/application/DesktopApplication.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "core/design/StatusText.h"
 #include "core/platform/SystemLog.h"
 #include "core/time/Calendar.h"
-#include "desktop/AboutWindow.h"
-#include "desktop/UpdateOffer.h"
+#include "desktop/application/AboutWindow.h"
+#include "desktop/updates/UpdateOffer.h"
 #include "platform/linux/EpollMainLoop.h"
 
 namespace tovo::desktop {

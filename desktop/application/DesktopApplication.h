@@ -8,13 +8,13 @@
 #include "app/DesktopHandover.h"
 #include "core/agents/AgentConnections.h"
 #include "core/platform/Registration.h"
-#include "desktop/AgentsBridge.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/HistoryBridge.h"
-#include "desktop/LazyPanel.h"
-#include "desktop/ModelBridge.h"
-#include "desktop/ScheduleBridge.h"
-#include "desktop/StatusItem.h"
+#include "desktop/application/LazyPanel.h"
+#include "desktop/application/StatusItem.h"
+#include "desktop/panel/AgentsBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/HistoryBridge.h"
+#include "desktop/panel/ModelBridge.h"
+#include "desktop/panel/ScheduleBridge.h"
 
 namespace tovo {
 class ApplicationRuntime;

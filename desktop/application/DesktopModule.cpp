@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/DesktopHandover.h"
-#include "desktop/DesktopApplication.h"
+#include "desktop/application/DesktopApplication.h"
 
 namespace {
 

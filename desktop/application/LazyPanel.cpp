@@ -1,9 +1,9 @@
-#include "desktop/LazyPanel.h"
+#include "desktop/application/LazyPanel.h"
 
 #include <QTimer>
 #include <cstdio>
 
-#include "desktop/ModelBridge.h"
+#include "desktop/panel/ModelBridge.h"
 #include "platform/linux/LoadableModule.h"
 
 namespace tovo::desktop {

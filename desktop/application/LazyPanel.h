@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "desktop/Panel.h"
+#include "desktop/panel/Panel.h"
 
 namespace tovo::desktop {
 

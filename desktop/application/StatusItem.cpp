@@ -1,4 +1,4 @@
-#include "desktop/StatusItem.h"
+#include "desktop/application/StatusItem.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <QPixmap>
 
 #include "core/design/TrayCup.h"
-#include "desktop/GlyphPaths.h"
+#include "desktop/glyphs/GlyphPaths.h"
 
 namespace tovo::desktop {
 

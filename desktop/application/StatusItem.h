@@ -9,7 +9,7 @@
 
 #include "core/design/StatusItemState.h"
 #include "core/design/StatusMenu.h"
-#include "desktop/XEmbedTrayInk.h"
+#include "desktop/application/XEmbedTrayInk.h"
 
 namespace tovo::desktop {
 

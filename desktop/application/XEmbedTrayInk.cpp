@@ -1,4 +1,4 @@
-#include "desktop/XEmbedTrayInk.h"
+#include "desktop/application/XEmbedTrayInk.h"
 
 #include <QCoreApplication>
 #include <QEvent>

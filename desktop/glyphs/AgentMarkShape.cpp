@@ -1,4 +1,4 @@
-#include "desktop/AgentMarkShape.h"
+#include "desktop/glyphs/AgentMarkShape.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>

@@ -1,4 +1,4 @@
-#include "desktop/GlyphPaths.h"
+#include "desktop/glyphs/GlyphPaths.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>

@@ -1,10 +1,10 @@
-#include "desktop/GlyphItems.h"
+#include "desktop/glyphs/GlyphShape.h"
 
 #include <QPainter>
 #include <array>
 #include <utility>
 
-#include "desktop/GlyphPaths.h"
+#include "desktop/glyphs/GlyphPaths.h"
 
 namespace tovo::desktop {
 
@@ -39,15 +39,6 @@ void GlyphShape::paint(QPainter* painter) {
     const double side = std::min(width(), height());
     paintGlyph(*painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
                glyphNamed(glyph_), color_, wakes_, rising_);
-}
-
-CupShape::CupShape(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &CupShape::changed, this, [this] { update(); });
-}
-
-void CupShape::paint(QPainter* painter) {
-    paintCup(*painter, boundingRect(), fill_, steam_, CupColors{well_, label_, ink_});
 }
 
 }  // namespace tovo::desktop

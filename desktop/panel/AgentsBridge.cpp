@@ -1,4 +1,4 @@
-#include "desktop/AgentsBridge.h"
+#include "desktop/panel/AgentsBridge.h"
 
 #include <QVariantMap>
 

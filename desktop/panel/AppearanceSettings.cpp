@@ -1,4 +1,4 @@
-#include "desktop/AppearanceSettings.h"
+#include "desktop/panel/AppearanceSettings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

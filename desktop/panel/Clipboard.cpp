@@ -1,4 +1,4 @@
-#include "desktop/Clipboard.h"
+#include "desktop/panel/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "desktop/HistoryBridge.h"
+#include "desktop/panel/HistoryBridge.h"
 
 #include <algorithm>
 

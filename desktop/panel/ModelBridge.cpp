@@ -1,4 +1,4 @@
-#include "desktop/ModelBridge.h"
+#include "desktop/panel/ModelBridge.h"
 
 namespace tovo::desktop {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/PanelObjects.h"
+#include "desktop/panel/PanelObjects.h"
 
 namespace tovo::desktop {
 

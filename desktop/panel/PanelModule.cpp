@@ -3,7 +3,7 @@
 #include <QQuickWindow>
 #include <type_traits>
 
-#include "desktop/PanelWindow.h"
+#include "desktop/panel/PanelWindow.h"
 
 extern void qml_register_types_TovoUI();
 

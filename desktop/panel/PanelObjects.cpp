@@ -1,6 +1,6 @@
-#include "desktop/PanelObjects.h"
+#include "desktop/panel/PanelObjects.h"
 
-#include "desktop/ModelBridge.h"
+#include "desktop/panel/ModelBridge.h"
 
 namespace tovo::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/PanelPlacement.h"
+#include "desktop/panel/PanelPlacement.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "desktop/Panel.h"
+#include "desktop/panel/Panel.h"
 
 namespace tovo::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/PanelWindow.h"
+#include "desktop/panel/PanelWindow.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "desktop/PanelPlacement.h"
-#include "desktop/Theme.h"
-#include "desktop/X11Compositing.h"
+#include "desktop/panel/PanelPlacement.h"
+#include "desktop/panel/Theme.h"
+#include "desktop/panel/X11Compositing.h"
 
 namespace tovo::desktop {
 

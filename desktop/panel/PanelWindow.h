@@ -4,7 +4,7 @@
 #include <QRect>
 #include <memory>
 
-#include "desktop/Panel.h"
+#include "desktop/panel/Panel.h"
 
 class QQuickView;
 

@@ -1,4 +1,4 @@
-#include "desktop/ScheduleBridge.h"
+#include "desktop/panel/ScheduleBridge.h"
 
 #include <QVariantMap>
 

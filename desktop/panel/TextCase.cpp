@@ -1,4 +1,4 @@
-#include "desktop/TextCase.h"
+#include "desktop/panel/TextCase.h"
 
 #include "core/design/MicroLabel.h"
 

@@ -1,9 +1,9 @@
-#include "desktop/Theme.h"
+#include "desktop/panel/Theme.h"
 
 #include <QQmlEngine>
 
 #include "core/design/ColorTokens.h"
-#include "desktop/AppearanceSettings.h"
+#include "desktop/panel/AppearanceSettings.h"
 
 namespace tovo::desktop {
 

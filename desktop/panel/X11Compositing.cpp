@@ -1,4 +1,4 @@
-#include "desktop/X11Compositing.h"
+#include "desktop/panel/X11Compositing.h"
 
 #include <QGuiApplication>
 #include <X11/Xlib.h>

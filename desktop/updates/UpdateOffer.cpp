@@ -1,9 +1,9 @@
-#include "desktop/UpdateOffer.h"
+#include "desktop/updates/UpdateOffer.h"
 
 #include <QDesktopServices>
 
 #include "core/platform/MainLoop.h"
-#include "desktop/Updater.h"
+#include "desktop/updates/Updater.h"
 
 namespace tovo::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/Updater.h"
+#include "desktop/updates/Updater.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

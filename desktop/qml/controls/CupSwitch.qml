@@ -39,7 +39,7 @@ PressStyle {
     }
     Row {
         spacing: 7
-        CupGlyph {
+        CupView {
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: -1.25
             side: 16

@@ -1,5 +1,5 @@
 // The About window as a user meets it: what it links to, the licence, the keys and its frame.
-#include "desktop/AboutWindow.h"
+#include "desktop/application/AboutWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -132,10 +132,3 @@ TEST_F(AboutFixture, CarriesTheIconAndRoomForItsTitle) {
 
 }  // namespace
 }  // namespace tovo::desktop
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

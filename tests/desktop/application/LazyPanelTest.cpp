@@ -2,7 +2,7 @@
 // Quick is mapped only from then on, the bridge follows the window, and a missing or broken
 // module leaves the application without a panel but running. This program links the desktop's
 // code without Qt Quick, as the desktop module does.
-#include "desktop/LazyPanel.h"
+#include "desktop/application/LazyPanel.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QmlLoadErrors.h"
-#include "desktop/AgentsBridge.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/ModelBridge.h"
+#include "desktop/QmlLoadErrors.h"
+#include "desktop/panel/AgentsBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/ModelBridge.h"
 
 namespace tovo::desktop {
 namespace {
@@ -186,12 +186,3 @@ TEST_F(LazyPanelTest, TheWindowStaysAgainstATrayBelowWhileItsHeightChanges) {
 
 }  // namespace
 }  // namespace tovo::desktop
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QSG_RENDER_LOOP", "basic");
-    tovo::desktop::testing::failOnQmlLoadErrors();
-    QGuiApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

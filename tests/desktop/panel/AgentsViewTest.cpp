@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/agents/TemporaryHome.h"
 #include "QuickHarness.h"
+#include "core/agents/TemporaryHome.h"
 #include "core/agents/TovoCommand.h"
-#include "desktop/AgentsBridge.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/ModelBridge.h"
+#include "desktop/panel/AgentsBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/ModelBridge.h"
 #include "support/PostedJobs.h"
 
 namespace tovo::desktop {

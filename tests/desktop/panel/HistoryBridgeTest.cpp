@@ -1,5 +1,5 @@
 // What the history bridge tells the views when the state moves.
-#include "desktop/HistoryBridge.h"
+#include "desktop/panel/HistoryBridge.h"
 
 #include <QSignalSpy>
 

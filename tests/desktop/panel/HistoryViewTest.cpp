@@ -7,9 +7,9 @@
 
 #include "QuickHarness.h"
 #include "core/design/HistoryFixture.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/HistoryBridge.h"
-#include "desktop/ModelBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/HistoryBridge.h"
+#include "desktop/panel/ModelBridge.h"
 
 namespace tovo::desktop {
 namespace {

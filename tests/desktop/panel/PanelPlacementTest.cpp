@@ -1,6 +1,6 @@
 // Where the panel opens: against the tray's icon or click, on the side away from the tray's
 // edge, and inside the screen's available area.
-#include "desktop/PanelPlacement.h"
+#include "desktop/panel/PanelPlacement.h"
 
 #include <ostream>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QmlLoadErrors.h"
+#include "desktop/QmlLoadErrors.h"
 
 extern void qml_register_types_TovoUI();
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "QuickHarness.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/ModelBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/ModelBridge.h"
 
 namespace tovo::desktop {
 namespace {

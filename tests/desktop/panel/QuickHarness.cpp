@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/Theme.h"
+#include "desktop/panel/Theme.h"
 
 namespace tovo::desktop::testing {
 

@@ -11,7 +11,7 @@
 #include <QVariantAnimation>
 #include <memory>
 
-#include "desktop/PanelObjects.h"
+#include "desktop/panel/PanelObjects.h"
 
 namespace tovo::desktop::testing {
 

@@ -11,9 +11,9 @@
 
 #include "QuickHarness.h"
 #include "core/model/TovoModel.h"
-#include "desktop/AppearanceSettings.h"
-#include "desktop/ModelBridge.h"
-#include "desktop/ScheduleBridge.h"
+#include "desktop/panel/AppearanceSettings.h"
+#include "desktop/panel/ModelBridge.h"
+#include "desktop/panel/ScheduleBridge.h"
 #include "support/FakeSystem.h"
 #include "support/TemporaryFolder.h"
 

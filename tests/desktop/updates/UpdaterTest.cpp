@@ -1,6 +1,6 @@
 // The updater and its daily checks against a release feed served on 127.0.0.1 by the test
 // itself.
-#include "desktop/Updater.h"
+#include "desktop/updates/Updater.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/UpdateOffer.h"
+#include "desktop/updates/UpdateOffer.h"
 #include "support/VirtualLoop.h"
 
 namespace tovo::desktop {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "TovoctlProcess.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo {
 namespace {
@@ -59,12 +60,9 @@ esac
 class TovoctlAgentRaceTest : public ::testing::Test {
 protected:
     TovoctlAgentRaceTest() {
-        std::string pattern = (fs::temp_directory_path() / "tovoctl-race-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
         fs::create_directories(home() / ".claude");
         fs::create_directories(folder / "bin");
     }
-    ~TovoctlAgentRaceTest() override { fs::remove_all(folder); }
 
     fs::path home() const { return folder / "home"; }
     std::vector<std::string> environment() const {
@@ -79,7 +77,9 @@ protected:
         return agents.substr(0, agents.find('\n'));
     }
 
-    fs::path folder;
+    // Holds the stand-ins the program runs.
+    const test::TemporaryFolder temporary{test::TemporaryFolder::Holds::programs};
+    const fs::path folder = temporary.path();
 };
 
 TEST_F(TovoctlAgentRaceTest, NoUpdateOfTheAgentIsTakenBack) {

@@ -24,6 +24,7 @@
 #include "core/control/ControlRequest.h"
 #include "core/control/ControlResponse.h"
 #include "core/control/ControlStatus.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo {
 namespace {
@@ -144,15 +145,7 @@ private:
 
 class TovoctlTest : public ::testing::Test {
 protected:
-    TovoctlTest() {
-        std::string pattern = (fs::temp_directory_path() / "tovoctl-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        server = std::make_unique<ControlServerStandIn>(folder / "control.sock");
-    }
-    ~TovoctlTest() override {
-        server.reset();
-        fs::remove_all(folder);
-    }
+    TovoctlTest() { server = std::make_unique<ControlServerStandIn>(folder / "control.sock"); }
 
     std::vector<std::string> environment() const {
         return {"HOME=" + (folder / "home").string(), "PATH=/usr/bin:/bin",
@@ -162,7 +155,9 @@ protected:
         return Tovoctl(program, args, environment()).wait();
     }
 
-    fs::path folder;
+    // The server, made last, ends before its folder goes.
+    const test::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
     std::unique_ptr<ControlServerStandIn> server;
 };
 

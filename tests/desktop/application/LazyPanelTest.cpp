@@ -6,7 +6,6 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "desktop/panel/AgentsBridge.h"
 #include "desktop/panel/AppearanceSettings.h"
 #include "desktop/panel/ModelBridge.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo::desktop {
 namespace {
@@ -90,18 +90,16 @@ struct LazyPanelTest : ::testing::Test {
 };
 
 TEST_F(LazyPanelTest, AModuleThatCannotBeUsedIsReportedAtEachOpeningAndNothingOpens) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const std::filesystem::path notALibrary =
-        folder.filePath(QStringLiteral("tovo-panel.so")).toStdString();
+    // Where modules are opened from.
+    const test::TemporaryFolder folder{test::TemporaryFolder::Holds::programs};
+    const std::filesystem::path notALibrary = folder / "tovo-panel.so";
     std::ofstream(notALibrary) << std::string(4096, '#');
     struct Case {
         std::filesystem::path module;
         std::string says;  // in the reason, after the file's path
     };
     const std::vector<Case> cases = {
-        {folder.filePath(QStringLiteral("missing/tovo-panel.so")).toStdString(),
-         "cannot open shared object file"},
+        {folder / "missing" / "tovo-panel.so", "cannot open shared object file"},
         {notALibrary, "invalid ELF header"},
         {TOVO_MODULE_WITHOUT_ENTRY, ": no entry tovo_make_panel"},
     };

@@ -20,7 +20,8 @@ PressStyle {
     SequentialAnimation {
         id: reset
         PauseAnimation { duration: 1500 }
-        ScriptAction { script: action.copied = false }
+        // A script, which the tools take for a binding.
+        ScriptAction { script: action.copied = false } // qmllint disable
     }
 
     Row {

@@ -4,7 +4,8 @@ import TovoUI
 // The keyboard focus of a control: a ring in the accent just outside its bounds, shown only
 // while the control has focus from the keyboard's Tab.
 Rectangle {
-    property Item control: parent
+    // Any item with a focusReason, which Item itself lacks.
+    property var control: parent
     property real radiusOffset: 3
     anchors.fill: parent
     anchors.margins: -3

@@ -38,7 +38,8 @@ Item {
         enabled: dot.actionable && !dot.busy
         Accessible.name: dot.name
         Accessible.description: dot.hint ? dot.value + ". " + dot.hint + "." : dot.value
-        onActivated: if (dot.actionable && !dot.busy) dot.action()
+        // The line's function, held in a property the tools cannot see is one.
+        onActivated: if (dot.actionable && !dot.busy) dot.action() // qmllint disable
 
         Item {
             objectName: "dotLabel"

@@ -3,6 +3,7 @@ import QtQuick
 // A block appearing as the panel opens: it fades in and rises 4 points over 0.3 s, 0.04 s
 // later per order; reduced, every block only fades, together, over the whole clock.
 Column {
+    id: entrance
     property real progress: 1
     property int order: 0
     property real clock: 0
@@ -19,5 +20,5 @@ Column {
     }
     readonly property real hidden: Math.pow(1 - eased, 3)
     opacity: 1 - hidden
-    transform: Translate { y: hidden * (reduced ? 0 : 4) }
+    transform: Translate { y: entrance.hidden * (entrance.reduced ? 0 : 4) }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import TovoUI
 
@@ -41,6 +42,7 @@ Item {
             Repeater {
                 model: 7
                 Text {
+                    required property int index
                     width: 10
                     height: grid.cell
                     text: grid.rowLetters[index] || ""

@@ -109,7 +109,7 @@ Item {
             Rectangle {
                 id: underline
                 objectName: "underline"
-                readonly property Item tab: section.showsGrid ? gridTab : weekTab
+                readonly property HistoryTab tab: section.showsGrid ? gridTab : weekTab
                 x: tab.x
                 y: tab.y + tab.labelBottom + 4
                 width: tab.width

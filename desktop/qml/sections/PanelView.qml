@@ -36,7 +36,8 @@ Rectangle {
         if (panel.agents) panel.agents.refresh()
         openingAnimation.stop()
         opened = Math.floor(opened) + 0.000001
-        Qt.callLater(function () {
+        // Qt's own function, which the tools' type information gives as a plain value.
+        Qt.callLater(function () { // qmllint disable
             openingAnimation.from = opened
             openingAnimation.to = Math.floor(opened) + 1
             openingAnimation.duration = clock * 1000

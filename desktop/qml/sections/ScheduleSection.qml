@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import TovoUI
 
@@ -83,6 +84,7 @@ Column {
                 Repeater {
                     model: section.schedule ? section.schedule.week : []
                     DayChip {
+                        required property var modelData
                         objectName: "day" + modelData.index
                         width: (dayRow.width - 6 * dayRow.spacing) / 7
                         height: 30

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import TovoUI
 
@@ -27,6 +28,7 @@ Item {
             model: chart.days.length
             delegate: Item {
                 id: column
+                required property int index
                 objectName: "weekDay" + index
                 readonly property var day: chart.days[index] || ({})
                 readonly property bool highlighted: chart.hovered === day.date && !day.future
@@ -58,7 +60,7 @@ Item {
                         level: column.day.level || 0
                         barHeight: column.barHeight
                         limit: chart.track
-                        order: index
+                        order: column.index
                         progress: chart.opened
                         clock: chart.clock
                         reduced: chart.reduced

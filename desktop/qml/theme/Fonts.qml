@@ -3,8 +3,9 @@ import QtQuick
 
 // The desktop's font families at the interface's sizes.
 QtObject {
-    readonly property string family: Qt.application.font.family
-    readonly property font menuRow: Qt.application.font
+    // The application's font, which the tools' type information does not list.
+    readonly property string family: Qt.application.font.family // qmllint disable
+    readonly property font menuRow: Qt.application.font // qmllint disable
     readonly property font controlSmall: Qt.font({ family: family, pixelSize: 11 })
     readonly property font micro: Qt.font({ family: "monospace", pixelSize: 9,
                                             weight: Font.Medium, letterSpacing: 0.8 })

@@ -22,7 +22,7 @@ struct AgentsState {
     bool operator==(const AgentsState&) const = default;
 
     static AgentsState of(const AgentConnections& connections, const PanelState& panel);
-    std::string summary() const { return AgentConnections::summary(rows, holders); }
+    [[nodiscard]] std::string summary() const { return AgentConnections::summary(rows, holders); }
 };
 
 }  // namespace tovo

@@ -41,7 +41,7 @@ struct DayReader {
     std::string todayKey;
     std::array<std::string, 7> names;
 
-    HistoryDay read(Date date, size_t weekday) const {
+    [[nodiscard]] HistoryDay read(Date date, size_t weekday) const {
         const std::string key = calendar.dayKey(date);
         const Seconds seconds = model.history().total(key);
         HistoryDay day;
@@ -96,7 +96,7 @@ HistoryState HistoryState::of(const TovoModel& model, const Calendar& calendar, 
 
     // Every column runs in the calendar's weekday order, so a row keeps one weekday and
     // 182 days need no weekday computation each.
-    const size_t firstWeekday = static_cast<size_t>(calendar.firstWeekday() - 1);
+    const auto firstWeekday = static_cast<size_t>(calendar.firstWeekday() - 1);
     double gridSeconds = 0;
     for (const auto& column : TovoModel::gridColumns(now, TovoModel::gridWeeks, calendar)) {
         std::vector<HistoryDay> days;

@@ -56,7 +56,7 @@ struct HistoryState {
     static double barHeight(double seconds, double weekMaximum);
     // A grid day as the summary names it: its date in the locale's short form, two spaces
     // and its duration. Empty for a date that is not in the grid.
-    std::string daySummary(double date) const;
+    [[nodiscard]] std::string daySummary(double date) const;
 };
 
 }  // namespace tovo

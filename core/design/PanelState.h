@@ -29,18 +29,18 @@ struct PanelState {
 
     // The holders as every view names them: nobody while paused for the battery, since they
     // keep nothing awake then.
-    std::optional<std::string> shownHolders() const;
+    [[nodiscard]] std::optional<std::string> shownHolders() const;
     // The stopwatch: the running session, else the last one.
-    std::string sessionTime() const;
-    std::string statusLine() const;
+    [[nodiscard]] std::string sessionTime() const;
+    [[nodiscard]] std::string statusLine() const;
     // On, not paused, and the activity pulse has no channel on this desktop.
-    bool showsPulseNotice() const;
+    [[nodiscard]] bool showsPulseNotice() const;
     // On, and nothing holds the machine awake right now.
-    bool keepAwakeFails() const;
+    [[nodiscard]] bool keepAwakeFails() const;
     // Why, in the user's words; empty unless it fails.
-    std::string keepAwakeCause() const;
+    [[nodiscard]] std::string keepAwakeCause() const;
     // The keep-awake tool's own text; empty unless it fails.
-    std::string keepAwakeDetail() const;
+    [[nodiscard]] std::string keepAwakeDetail() const;
 };
 
 }  // namespace tovo

@@ -6,8 +6,8 @@
 
 namespace tovo::desktop {
 
-// Letter case as the small labels show it: by Unicode's full mapping, which JavaScript's
-// toUpperCase does not follow in every locale.
+// Letter case as the small labels show it: by Unicode's full mapping, the same under every
+// locale.
 class TextCase : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -24,9 +24,9 @@ Theme& Theme::of(QQmlEngine& engine) {
 }
 
 void Theme::follow(AppearanceSettings* settings) {
-    if (settings_) disconnect(settings_, nullptr, this, nullptr);
+    if (!settings_.isNull()) disconnect(settings_, nullptr, this, nullptr);
     settings_ = settings;
-    if (settings_) {
+    if (!settings_.isNull()) {
         connect(settings_, SIGNAL(darkChanged()), this, SIGNAL(appearanceChanged()));
         connect(settings_, SIGNAL(reduceMotionChanged()), this, SIGNAL(reduceMotionChanged()));
     }
@@ -35,11 +35,11 @@ void Theme::follow(AppearanceSettings* settings) {
 }
 
 bool Theme::dark() const {
-    return settings_ && settings_->property("dark").toBool();
+    return !settings_.isNull() && settings_->property("dark").toBool();
 }
 
 bool Theme::reduceMotion() const {
-    return settings_ && settings_->property("reduceMotion").toBool();
+    return !settings_.isNull() && settings_->property("reduceMotion").toBool();
 }
 
 Appearance Theme::appearance() const {
@@ -82,10 +82,13 @@ QColor Theme::ink() const {
     return qColor(ColorTokens::ink.resolved(appearance()));
 }
 
+// The same in both appearances, and still members, as Qt's properties read them.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 QColor Theme::matcha() const {
     return qColor(ColorTokens::matcha);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 QColor Theme::froth() const {
     return qColor(ColorTokens::froth);
 }

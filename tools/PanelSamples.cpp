@@ -1,7 +1,6 @@
 // Set states of the panel's sections, for the screenshots and the panel benchmark.
 #include "tools/PanelSamples.h"
 
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <algorithm>

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>

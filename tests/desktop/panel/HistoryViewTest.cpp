@@ -1,6 +1,5 @@
 // The history section's real QML on the state of a real model, with the pointer and the
 // keyboard, and its motion on a virtual clock.
-#include <QQmlContext>
 #include <QQmlProperty>
 
 #include <gtest/gtest.h>

@@ -46,11 +46,14 @@ bench: build
 fuzz: setup
 	@scripts/run-fuzzers $(FUZZ_SECONDS)
 
+# Every C++ file in the repository: core, platform, app, desktop, tovoctl, tools, tests, bench.
 format: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+# Every C++ file of the program and its tools, the Qt side as the core.
 tidy: configure
-	@git ls-files 'core/*.cpp' 'platform/*.cpp' 'main.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
+	@git ls-files 'core/*.cpp' 'platform/*.cpp' 'app/*.cpp' 'desktop/*.cpp' 'tovoctl/*.cpp' \
+	  'tools/*.cpp' 'main.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
 
 clean:
 	@rm -rf $(BUILD_DIR) build-fuzz

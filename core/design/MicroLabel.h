@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/design/Tovo.h"
+#include "core/design/ColorTokens.h"
 
 namespace tovo {
 

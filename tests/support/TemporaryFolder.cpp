@@ -21,8 +21,10 @@ std::filesystem::path baseFolder() {
 
 }  // namespace
 
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (baseFolder() / "tovo-test-XXXXXX").string();
+TemporaryFolder::TemporaryFolder(Holds holds) {
+    const std::filesystem::path base =
+        holds == Holds::programs ? std::filesystem::temp_directory_path() : baseFolder();
+    std::string pattern = (base / "tovo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }

@@ -8,7 +8,12 @@ namespace tovo::test {
 // the object goes away.
 class TemporaryFolder {
 public:
-    TemporaryFolder();
+    // What the test puts in it. Files go to memory where the system offers it; programs the
+    // test runs stay on the temporary folder's own file system, which allows running them.
+    enum class Holds { files, programs };
+
+    TemporaryFolder() : TemporaryFolder(Holds::files) {}
+    explicit TemporaryFolder(Holds holds);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TemporaryFolder.h"
+
 namespace tovo {
 namespace {
 
@@ -44,9 +46,8 @@ std::string linkTarget(const std::string& path) {
 }
 
 TEST(StartDetached, StartsAProgramInItsOwnSessionWithoutWaitingForIt) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tovo-launch-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const test::TemporaryFolder temporary{test::TemporaryFolder::Holds::programs};
+    const std::filesystem::path& folder = temporary.path();
     const auto script = folder / "application";
     const auto pidFile = folder / "application.pid";
     {
@@ -83,7 +84,6 @@ TEST(StartDetached, StartsAProgramInItsOwnSessionWithoutWaitingForIt) {
     }
 
     kill(application, SIGTERM);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(StartDetached, ReportsAProgramThatCannotStart) {

@@ -7,27 +7,14 @@
 #include <vector>
 
 #include "linux/platform/LoopThread.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo::testing {
 
 // A fresh folder for one test's socket, removed afterwards.
-class TemporaryFolder {
+class TemporaryFolder : public test::TemporaryFolder {
 public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovo-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string socketPath() const { return (path_ / "control.sock").string(); }
-
-private:
-    std::filesystem::path path_;
+    std::string socketPath() const { return (path() / "control.sock").string(); }
 };
 
 // A real control server that records what it is asked and answers with `reply`.

@@ -24,6 +24,7 @@
 #include "StallingClient.h"
 #include "core/control/ControlClient.h"
 #include "core/platform/FileDescriptor.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo {
 namespace {
@@ -55,26 +56,13 @@ FileDescriptor listeningSocket(const std::string& path, int backlog) {
     return fd;
 }
 
-class TemporaryFolder {
+class SocketFolder : public test::TemporaryFolder {
 public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
     // A file name in this folder that makes the whole path exactly size bytes long.
     std::string pathOfLength(std::size_t size) const {
-        const std::string prefix = path_.string() + "/";
+        const std::string prefix = path().string() + "/";
         return prefix + std::string(size - prefix.size(), 's');
     }
-
-private:
-    std::filesystem::path path_;
 };
 
 ControlStatus statusWithHold(const std::string& id) {
@@ -115,7 +103,7 @@ protected:
             path, [this](const ControlRequest& request) { return handler(request); });
     }
 
-    TemporaryFolder folder;
+    SocketFolder folder;
     RecordingHandler handler;
 };
 

@@ -16,6 +16,7 @@
 
 #include "LoopTesting.h"
 #include "platform/linux/PidfdProcessWatcher.h"
+#include "support/TemporaryFolder.h"
 
 namespace tovo {
 namespace {
@@ -38,16 +39,6 @@ const std::string standIn = standInRunning(R"(exec "$@")");
 
 class SystemdInhibitLauncherTest : public testing::Test {
 protected:
-    SystemdInhibitLauncherTest() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder = pattern;
-    }
-    ~SystemdInhibitLauncherTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
     void installProgram(const std::string& content) {
         const auto path = folder / "systemd-inhibit";
         std::ofstream(path) << content;
@@ -74,7 +65,8 @@ protected:
         return pid;
     }
 
-    std::filesystem::path folder;
+    const test::TemporaryFolder temporary{test::TemporaryFolder::Holds::programs};
+    const std::filesystem::path folder = temporary.path();
 };
 
 const std::vector<std::string> expectedArguments = {"--what=idle:sleep", "--who=Tovo",

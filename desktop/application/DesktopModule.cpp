@@ -1,0 +1,90 @@
+// The entry of the desktop module, loaded by the application module when the user first asks
+// for a window (or at once for an XEmbed tray, which needs Qt's icon): no other role maps Qt.
+// The panel's Qt Quick comes later, with the panel module.
+#include <QApplication>
+#include <QThread>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "app/DesktopHandover.h"
+#include "desktop/application/DesktopApplication.h"
+#include "platform/linux/EpollMainLoop.h"
+
+namespace {
+
+// What to save when the process ends through exit() inside Qt's loop: Qt exits at once when
+// its display connection breaks, as at a logout, and the runtime's own shutdown never runs.
+struct ExitGuard {
+    tovo::desktop::DesktopApplication* desktop = nullptr;
+    tovo::EpollMainLoop* loop = nullptr;
+    std::function<void()> shutdown;
+};
+
+void shutDown(ExitGuard& guard) {
+    if (guard.desktop == nullptr) return;
+    // The windows must not redraw the model's last changes over a dead display.
+    std::exchange(guard.desktop, nullptr)->detach();
+    guard.shutdown();
+}
+
+void shutDownAtExit(int /*status*/, void* argument) {
+    shutDown(*static_cast<ExitGuard*>(argument));
+}
+
+// Qt ends the process with _exit() when its Wayland connection breaks, and aborts on a fatal
+// message: no exit handler runs then, but the message comes first. A message handler takes no
+// context, hence these two pointers, set once before Qt's loop runs.
+ExitGuard* lastChance = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+constexpr auto mainThreadPatience = std::chrono::seconds(3);
+
+void saveBeforeQtEnds(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (previousHandler != nullptr) previousHandler(type, context, message);
+    const bool ending = type == QtFatalMsg ||
+                        message.startsWith(QLatin1String("The Wayland connection broke")) ||
+                        message.startsWith(QLatin1String("The Wayland connection experienced"));
+    ExitGuard* guard = lastChance;
+    if (!ending || guard == nullptr || guard->desktop == nullptr) return;
+    if (QThread::currentThread() == qApp->thread()) {
+        shutDown(*guard);
+        return;
+    }
+    // Qt's Wayland thread says so: the model is the main thread's, which does it through the
+    // loop, unless it is stuck on the dead display too; then the process ends as Qt wants.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    guard->loop->post([guard, done] {
+        shutDown(*guard);
+        done->set_value();
+    });
+    finished.wait_for(mainThreadPatience);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+tovo_run_desktop(const tovo::DesktopHandover& handover) {
+    // Qt keeps a reference to the count for the application's life.
+    int argc = handover.argc;
+    QApplication application(argc, handover.argv);
+    QApplication::setApplicationName(QStringLiteral("Tovo"));
+    QApplication::setDesktopFileName(QStringLiteral("tovo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    tovo::desktop::DesktopApplication desktop(*handover.loop, *handover.runtime, *handover.log,
+                                              handover.tray);
+    // Never freed: exit() may call on it after this frame is gone.
+    auto* guard = new ExitGuard{&desktop, handover.loop, handover.shutdown};
+    ::on_exit(&shutDownAtExit, guard);
+    lastChance = guard;
+    previousHandler = qInstallMessageHandler(&saveBeforeQtEnds);
+    desktop.perform(handover.first);
+    const int status = QApplication::exec();
+    *guard = ExitGuard{};
+    qInstallMessageHandler(previousHandler);
+    return status;
+}

@@ -1,0 +1,168 @@
+#include "desktop/panel/PanelWindow.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "desktop/panel/PanelPlacement.h"
+#include "desktop/panel/Theme.h"
+#include "desktop/panel/X11Compositing.h"
+
+namespace tovo::desktop {
+
+namespace {
+
+PanelPlacing placingHere() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+               ? PanelPlacing::fixedSize
+               : PanelPlacing::asked;
+}
+
+}  // namespace
+
+PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
+    : QObject(parent), objects_(objects), events_(std::move(events)), placing_(placingHere()) {}
+
+PanelWindow::~PanelWindow() = default;
+
+bool PanelWindow::isShown() const {
+    return view_ && view_->isVisible();
+}
+
+void PanelWindow::create() {
+    view_ = std::make_unique<QQuickView>();
+    view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    view_->setTitle(QStringLiteral("Tovo panel"));
+    view_->setColor(Qt::transparent);
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    Theme::of(*view_->engine()).follow(objects_.appearance);
+    view_->setInitialProperties(objects_.viewProperties());
+    view_->setSource(QUrl(QStringLiteral("qrc:/TovoUI/PanelView.qml")));
+    for (const auto& error : view_->errors())
+        std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));
+    view_->installEventFilter(this);
+    // Transient, like a menu: clicking elsewhere closes it.
+    connect(view_.get(), &QWindow::activeChanged, this, [this] {
+        if (view_->isVisible() && !view_->isActive()) {
+            // Give the window manager a moment: some activate the panel only after mapping it.
+            QTimer::singleShot(0, this, [this] {
+                if (view_->isVisible() && !view_->isActive()) hide();
+            });
+        }
+    });
+    connect(view_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        const auto& event = visible ? events_.shown : events_.hidden;
+        if (event) event();
+    });
+    // Folding and unfolding keep the edge toward the tray where it is.
+    connect(view_.get(), &QWindow::heightChanged, this, [this] {
+        if (view_->isVisible()) place();
+    });
+    if (events_.frameSwapped) {
+        connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] { events_.frameSwapped(); });
+    }
+}
+
+void PanelWindow::place() {
+    const QSize size = view_->size();
+    if (placing_ == PanelPlacing::fixedSize) {
+        view_->setMinimumSize(size);
+        view_->setMaximumSize(size);
+    }
+    position_ = panelPosition(anchor_, available_, size);
+    view_->setPosition(position_);
+    shape();
+    if (view_->isVisible()) moveWithCompositor();
+}
+
+bool PanelWindow::askCompositor() {
+    if (placing_ != PanelPlacing::fixedSize) return false;
+    if (!sway_) sway_ = SwayIpc::fromEnvironment();
+    const auto output = sway_ ? sway_->focusedOutput() : std::nullopt;
+    if (!output) return false;
+    available_ = output->usable;
+    // Without a bar's strip, the point the tray gave, if any, is all there is.
+    if (const PanelAnchor strip = reservedStripAnchor(output->whole, output->usable); strip.point) {
+        anchor_ = strip;
+    }
+    return true;
+}
+
+void PanelWindow::moveWithCompositor() {
+    if (sway_) sway_->moveWindow(view_->title(), position_);
+}
+
+void PanelWindow::shape() {
+    const std::optional<bool> compositing = x11CompositingManager();
+    QQuickItem* root = view_->rootObject();
+    if (!compositing || root == nullptr) return;
+    if (*compositing) {
+        view_->setColor(Qt::transparent);
+        view_->setMask(QRegion());
+        return;
+    }
+    // Without a compositor transparent pixels show black: cut the window to the panel's
+    // rounded outline instead, and fill what the outline's edge leaves with its colour.
+    view_->setColor(root->property("color").value<QColor>());
+    const qreal radius = root->property("radius").toReal();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), view_->size()), radius, radius);
+    view_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void PanelWindow::show(const PanelAnchor& anchor) {
+    if (!view_) create();
+    anchor_ = anchor;
+    if (!askCompositor()) {
+        const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
+        if (!fromIcon && !anchor_.point) anchor_.point = QCursor::pos();
+        const QPoint at = fromIcon ? anchor.icon.center() : *anchor_.point;
+        QScreen* screen = QGuiApplication::screenAt(at);
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    }
+    place();
+    view_->show();
+    view_->raise();
+    view_->requestActivate();
+}
+
+void PanelWindow::hide() {
+    if (!isShown()) return;
+    view_->setMouseGrabEnabled(false);
+    view_->hide();
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_.get()) return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        // Clicks where no window takes focus (an empty desktop) close the panel too: they come
+        // to it while it holds the pointer. Only a mapped window can take it.
+        if (view_->isExposed() && placing_ != PanelPlacing::fixedSize) {
+            view_->setMouseGrabEnabled(true);
+        }
+        // Only a window the compositor has mapped can be moved.
+        if (view_->isExposed()) moveWithCompositor();
+        return false;
+    case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (QRect(QPoint(0, 0), view_->size()).contains(press->position().toPoint())) {
+            return false;
+        }
+        hide();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace tovo::desktop

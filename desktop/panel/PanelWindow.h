@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <memory>
+
+#include "desktop/panel/Panel.h"
+#include "desktop/panel/SwayIpc.h"
+
+class QQuickView;
+
+namespace tovo::desktop {
+
+// How the window manager treats the panel's window, from the platform Qt runs on.
+enum class PanelPlacing {
+    // X11: a frameless tool window at the place asked for.
+    asked,
+    // Wayland: a client cannot place its window, and a tiling compositor tiles any window that
+    // could take another size; one of a fixed size it floats.
+    fixedSize,
+};
+
+// The frameless panel by the status item. Its Qt Quick view is created on the first showing
+// and kept; it hides itself when it loses focus or on a click outside it.
+class PanelWindow final : public QObject, public Panel {
+    Q_OBJECT
+public:
+    PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent = nullptr);
+    ~PanelWindow() override;
+
+    bool isShown() const override;
+    void show(const PanelAnchor& anchor) override;
+    void hide() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void create();
+    bool askCompositor();
+    void place();
+    void moveWithCompositor();
+    void shape();
+
+    PanelObjects objects_;
+    PanelEvents events_;
+    PanelPlacing placing_;
+    std::unique_ptr<QQuickView> view_;
+    PanelAnchor anchor_;
+    QRect available_;
+    // sway, which floats the fixed-size window but places it only when asked over its socket.
+    std::optional<SwayIpc> sway_;
+    QPoint position_;
+};
+
+}  // namespace tovo::desktop

@@ -94,7 +94,8 @@ AgentsState everyAgentState() {
                  row(AgentID::opencode, IntegrationStatus::available()),
                  row(AgentID::copilot, IntegrationStatus::blocked("~/.copilot/hooks/tovo.json: not "
                                                                   "written by Tovo")),
-                 row(AgentID::qwen, IntegrationStatus::notInstalled())},
+                 row(AgentID::qwen, IntegrationStatus::notInstalled()),
+                 row(AgentID::kilo, IntegrationStatus::available())},
         .mcpCommand = TovoCommand::mcp("/usr/bin/tovo")};
 }
 

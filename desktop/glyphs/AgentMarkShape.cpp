@@ -111,6 +111,18 @@ QPainterPath qwenSign() {
     return stroked(path);
 }
 
+// Kilo Code: a K.
+QPainterPath kiloSign() {
+    QPainterPath path;
+    path.moveTo(5.6, 4.4);
+    path.lineTo(5.6, 11.6);
+    path.moveTo(10.6, 4.4);
+    path.lineTo(6.2, 8.3);
+    path.moveTo(7.4, 7.4);
+    path.lineTo(10.8, 11.6);
+    return stroked(path);
+}
+
 }  // namespace
 
 std::optional<QPainterPath> agentMarkPath(const QString& agent) {
@@ -131,6 +143,8 @@ std::optional<QPainterPath> agentMarkPath(const QString& agent) {
         sign = copilotSign();
     else if (agent == QLatin1String("qwen"))
         sign = qwenSign();
+    else if (agent == QLatin1String("kilo"))
+        sign = kiloSign();
     else
         return std::nullopt;
     return badge().subtracted(sign);

@@ -14,6 +14,7 @@
 #include "QuickHarness.h"
 #include "core/agents/TemporaryHome.h"
 #include "core/agents/TovoCommand.h"
+#include "desktop/glyphs/AgentMarkShape.h"
 #include "desktop/panel/AgentsBridge.h"
 #include "desktop/panel/AppearanceSettings.h"
 #include "desktop/panel/ModelBridge.h"
@@ -449,6 +450,22 @@ TEST_F(ConnectionsFixture, AFailedConnectReachesTheState) {
     AgentsBridge bridge{AgentsActions{}};
     bridge.setState(state);
     EXPECT_EQ(bridge.failure().toStdString(), *state.failure);
+}
+
+// An agent without a mark falls back to the generic sign, and two alike are told apart only by
+// their names.
+TEST(AgentMarks, EveryAgentHasAMarkOfItsOwn) {
+    std::vector<QPainterPath> marks;
+    for (const AgentID id : allAgentIDs) {
+        const auto name =
+            QString::fromUtf8(rawValue(id).data(), static_cast<qsizetype>(rawValue(id).size()));
+        const auto mark = agentMarkPath(name);
+        ASSERT_TRUE(mark.has_value()) << name.toStdString();
+        for (const QPainterPath& other : marks)
+            EXPECT_NE(*mark, other) << name.toStdString();
+        marks.push_back(*mark);
+    }
+    EXPECT_EQ(agentMarkPath(QStringLiteral("unknown")), std::nullopt);
 }
 
 }  // namespace

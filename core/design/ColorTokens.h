@@ -66,7 +66,7 @@ inline constexpr std::array<DynamicColor, 5> heatRamp{{
     {Color::hex(0xD6DFBD), Color::hex(0x333D22)},
     {Color::hex(0xB3C687), Color::hex(0x4E6029)},
     {Color::hex(0x88A350), Color::hex(0x6E8A32)},
-    {Color::hex(0x5F7D1C), Color::hex(0x8FAE3E)},
+    accentFill,
 }};
 
 // The ramp's colour for a heat level (TovoModel::heatLevel, 0 to 4); a level outside the

@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "app/DesktopHandover.h"
@@ -22,13 +23,24 @@ struct ExitGuard {
     tovo::desktop::DesktopApplication* desktop = nullptr;
     tovo::EpollMainLoop* loop = nullptr;
     std::function<void()> shutdown;
+    // Held while the store is written: Qt's Wayland thread ends the process as soon as its
+    // handler returns, so it must not return while the main thread is still saving. Recursive,
+    // as saving may make Qt report the broken display again on the same thread.
+    std::recursive_timed_mutex saving;
 };
 
 void shutDown(ExitGuard& guard) {
+    const std::lock_guard lock(guard.saving);
     if (guard.desktop == nullptr) return;
     // The windows must not redraw the model's last changes over a dead display.
     std::exchange(guard.desktop, nullptr)->detach();
     guard.shutdown();
+}
+
+// True when the main thread has saved, or is saving and finishes within the patience.
+bool savedAlready(ExitGuard& guard, std::chrono::seconds patience) {
+    std::unique_lock lock(guard.saving, std::defer_lock);
+    return !lock.try_lock_for(patience) || guard.desktop == nullptr;
 }
 
 void shutDownAtExit(int /*status*/, void* argument) {
@@ -49,11 +61,12 @@ void saveBeforeQtEnds(QtMsgType type, const QMessageLogContext& context, const Q
                         message.startsWith(QLatin1String("The Wayland connection broke")) ||
                         message.startsWith(QLatin1String("The Wayland connection experienced"));
     ExitGuard* guard = lastChance;
-    if (!ending || guard == nullptr || guard->desktop == nullptr) return;
+    if (!ending || guard == nullptr) return;
     if (QThread::currentThread() == qApp->thread()) {
         shutDown(*guard);
         return;
     }
+    if (savedAlready(*guard, mainThreadPatience)) return;
     // Qt's Wayland thread says so: the model is the main thread's, which does it through the
     // loop, unless it is stuck on the dead display too; then the process ends as Qt wants.
     auto done = std::make_shared<std::promise<void>>();
@@ -78,13 +91,18 @@ tovo_run_desktop(const tovo::DesktopHandover& handover) {
     tovo::desktop::DesktopApplication desktop(*handover.loop, *handover.runtime, *handover.log,
                                               handover.tray);
     // Never freed: exit() may call on it after this frame is gone.
-    auto* guard = new ExitGuard{&desktop, handover.loop, handover.shutdown};
+    auto* guard = new ExitGuard{
+        .desktop = &desktop, .loop = handover.loop, .shutdown = handover.shutdown, .saving = {}};
     ::on_exit(&shutDownAtExit, guard);
     lastChance = guard;
     previousHandler = qInstallMessageHandler(&saveBeforeQtEnds);
     desktop.perform(handover.first);
     const int status = QApplication::exec();
-    *guard = ExitGuard{};
+    {
+        const std::lock_guard lock(guard->saving);
+        guard->desktop = nullptr;
+        guard->shutdown = nullptr;
+    }
     qInstallMessageHandler(previousHandler);
     return status;
 }

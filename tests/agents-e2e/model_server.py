@@ -149,14 +149,19 @@ def _tool_names(tools):
         yield from (f"{tool.get('name')}{t.get('name', '')}" for t in tool.get("tools") or [])
 
 
+def _ending_with(names, suffix):
+    """The name that ends with `suffix`; "" when there are names but not that one, None when
+    there are none."""
+    names = list(names)
+    if not names:
+        return None
+    return next((n for n in names if n.endswith(suffix)), "")
+
+
 class AnthropicShape:
     @staticmethod
     def find_tool(body, suffix):
-        """The tool whose name ends with `suffix`; "" when there are tools but not that one."""
-        names = list(_tool_names(body.get("tools")))
-        if not names:
-            return None
-        return next((n for n in names if n.endswith(suffix)), "")
+        return _ending_with(_tool_names(body.get("tools")), suffix)
 
     @staticmethod
     def tool_outputs(body):
@@ -323,10 +328,7 @@ class ChatShape:
 
     @staticmethod
     def find_tool(body, suffix):
-        names = list(_tool_names(body.get("tools")))
-        if not names:
-            return None
-        return next((n for n in names if n.endswith(suffix)), "")
+        return _ending_with(_tool_names(body.get("tools")), suffix)
 
     @staticmethod
     def tool_outputs(body):
@@ -386,10 +388,7 @@ class GeminiShape:
 
     @classmethod
     def find_tool(cls, body, suffix):
-        names = list(cls._names(body))
-        if not names:
-            return None
-        return next((n for n in names if n.endswith(suffix)), "")
+        return _ending_with(cls._names(body), suffix)
 
     @staticmethod
     def tool_outputs(body):

@@ -139,6 +139,10 @@ class Sway:
         self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: next(
             (os.path.join(self.path("runtime"), name) for name in os.listdir(self.path("runtime"))
              if name.startswith("sway-ipc.")), None), limit=20)
+        # A headless seat has no keyboard, and a client takes one only when the seat offers
+        # it: without a lasting one, each wtype's keyboard comes and goes before the panel has
+        # bound it, and its keys are lost. This one idles as a person's keyboard would.
+        self.start(["wtype", "-s", "3600000", "-k", "Shift_L"])
         self.waybar = None
 
     def path(self, name):
@@ -269,13 +273,19 @@ class WaybarTest(unittest.TestCase):
                 with open(os.path.join(folder, "sway %s bar open.ppm" % style), "wb") as file:
                     file.write(shot.stdout)
             if close == "Escape":
-                sway.run(["wtype", "-k", "Escape"])
+                # Keys go to the window sway has focused, which on a busy machine can be a
+                # moment after the panel shows.
+                wait_for("the panel to take the keyboard",
+                         lambda: any(node.get("focused") for node in sway.windows("Tovo panel")),
+                         limit=5)
+                typed = sway.run(["wtype", "-k", "Escape"])
+                self.assertEqual(typed.returncode, 0, typed.stderr.decode())
             else:
                 sway.run(["swaymsg", "seat", "-", "cursor", "set", "200", "300"])
                 sway.run(["swaymsg", "seat", "-", "cursor", "press", "button1"])
                 sway.run(["swaymsg", "seat", "-", "cursor", "release", "button1"])
             wait_for("the panel to close on %s" % close,
-                     lambda: not sway.windows("Tovo panel"), limit=5)
+                     lambda: not sway.windows("Tovo panel"), limit=10)
         tovo.terminate()
         self.assertEqual(tovo.wait(timeout=15), 0)
 

@@ -85,4 +85,15 @@ PanelAnchor reservedStripAnchor(QRect output, QRect usable) {
     return {.point = QPoint(output.right() - right / 2, output.bottom()), .edge = TrayEdge::right};
 }
 
+PanelAnchor pointerAnchor(QPoint pointer, QRect output, QRect usable) {
+    PanelAnchor strip = reservedStripAnchor(output, usable);
+    if (!strip.point) return {.point = pointer};
+    if (strip.edge == TrayEdge::top || strip.edge == TrayEdge::bottom) {
+        strip.point->setX(pointer.x());
+    } else {
+        strip.point->setY(pointer.y());
+    }
+    return strip;
+}
+
 }  // namespace tovo::desktop

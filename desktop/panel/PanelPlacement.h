@@ -23,4 +23,9 @@ QPoint panelPosition(const PanelAnchor& anchor, QRect available, QSize panel);
 // none when no bar reserves one.
 PanelAnchor reservedStripAnchor(QRect output, QRect usable);
 
+// The anchor for a request that came with no point, as from the tray's menu, whose item the
+// pointer chose: the menu hangs from the icon, so the pointer is as far along the bar as the
+// icon, and the widest reserved strip is the bar. Only the pointer when no bar reserves one.
+PanelAnchor pointerAnchor(QPoint pointer, QRect output, QRect usable);
+
 }  // namespace tovo::desktop

@@ -122,11 +122,14 @@ void PanelWindow::show(const PanelAnchor& anchor) {
     anchor_ = anchor;
     if (!askCompositor()) {
         const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
-        if (!fromIcon && !anchor_.point) anchor_.point = QCursor::pos();
-        const QPoint at = fromIcon ? anchor.icon.center() : *anchor_.point;
+        const bool pointed = fromIcon || anchor_.point;
+        const QPoint at = fromIcon ? anchor.icon.center() : anchor_.point.value_or(QCursor::pos());
         QScreen* screen = QGuiApplication::screenAt(at);
         if (screen == nullptr) screen = QGuiApplication::primaryScreen();
         available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+        if (!pointed) {
+            anchor_ = pointerAnchor(at, screen ? screen->geometry() : available_, available_);
+        }
     }
     place();
     view_->show();

@@ -119,9 +119,14 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 void StatusNotifierItem::registerWithWatcher() {
     if (!hasName_ || !watcherPresent_) return;
+    // The connection's own name, though the well-known one is ours too: GNOME's AppIndicator
+    // extension watches a well-known name apart from its proxy, and when that watch reports
+    // after the proxy has read the item it forgets the item's menu and drops the cup.
+    const char* unique = nullptr;
+    if (sd_bus_get_unique_name(bus_.bus(), &unique) < 0) unique = name_.c_str();
     auto call = bus_.newCall(watcherName, "/StatusNotifierWatcher", watcherName,
                              "RegisterStatusNotifierItem");
-    sd_bus_message_append(call.get(), "s", name_.c_str());
+    sd_bus_message_append(call.get(), "s", unique);
     registration_ = bus_.callAsync(call, [this](sd_bus_message* reply) {
         if (reply == nullptr) {
             log_.write("tovo: cannot register the tray item");

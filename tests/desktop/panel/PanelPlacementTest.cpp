@@ -115,5 +115,33 @@ TEST(PanelPlacement, OnSwayOpensAtTheFarEndOfTheBarsStrip) {
     EXPECT_FALSE(reservedStripAnchor(output, output).point) << "no bar: no anchor";
 }
 
+// A request from the tray's menu brings no point: the pointer is on the menu's item, below the
+// icon, and the panel hangs from the bar there, not from the item.
+TEST(PanelPlacement, FromTheTraysMenuOpensAgainstTheBarAlongThePointer) {
+    const QSize panel(296, 400);
+    const QRect output(0, 0, 1024, 600);
+    struct Case {
+        const char* name;
+        QPoint pointer;
+        QRect usable;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"a menu under a top bar's icon", QPoint(600, 63), QRect(0, 32, 1024, 568),
+         QPoint(452, 32)},
+        {"a menu under the icon at the bar's end: inside the screen", QPoint(908, 63),
+         QRect(0, 32, 1024, 568), QPoint(728, 32)},
+        {"a menu above a bottom bar's icon", QPoint(300, 500), QRect(0, 0, 1024, 560),
+         QPoint(152, 160)},
+        {"a menu beside a left bar's icon", QPoint(80, 300), QRect(48, 0, 976, 600),
+         QPoint(48, 100)},
+        {"no bar reserves a strip: by the pointer", QPoint(600, 63), output, QPoint(452, 68)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(panelPosition(pointerAnchor(c.pointer, output, c.usable), c.usable, panel), c.at)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tovo::desktop

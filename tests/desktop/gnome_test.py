@@ -1,0 +1,354 @@
+#!/usr/bin/python3
+"""Tovo in GNOME's shell on X11: gnome-shell under Xvfb on a private session bus, whose top bar
+shows StatusNotifierItems through the AppIndicator extension, enabled by the settings the test
+writes. The cup must show in the bar whether the shell starts after Tovo or is replaced, and
+whether Tovo starts while the shell runs; it must stand out from the dark bar in both states;
+a click on it opens the extension's menu with Tovo's own texts, whose "Open Tovo" opens the
+panel by the cup, and a click on the desktop or Escape closes it.
+
+Usage: gnome_test.py BUILD_DIR. Exits 77 (skipped) when GNOME's shell, the extension or a tool
+is missing: scripts/install-dependencies installs them. With TOVO_SCREENSHOTS set to a folder,
+the screen is saved there at each step for a person to look at."""
+
+import collections
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plasma_test  # noqa: E402  (the session with Tovo installed, its bus monitor and clean-up)
+import tray_test  # noqa: E402  (the desktop tests' helpers)
+from shell_test import contrast  # noqa: E402
+from tray_test import wait_for  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+tray_test.BUILD = plasma_test.BUILD = BUILD
+SKIP = 77
+WATCHER = "org.kde.StatusNotifierWatcher"
+EXTENSION = "ubuntu-appindicators@ubuntu.com"
+EXTENSION_FOLDER = "/usr/share/gnome-shell/extensions/" + EXTENSION
+NEEDS = ["gnome-shell", "Xvfb", "dbus-daemon", "dbus-monitor", "xdotool", "xwininfo", "import"]
+# The extension on, and nothing over the bar: no welcome tour, no banner (root is told that it
+# should not log in as root); the shell on the accessibility bus, to read its menu's texts.
+SETTINGS = """[org/gnome/shell]
+enabled-extensions=['%s']
+welcome-dialog-last-shown-version='999'
+
+[org/gnome/desktop/notifications]
+show-banners=false
+
+[org/gnome/desktop/interface]
+toolkit-accessibility=true
+""" % EXTENSION
+# What the shell shows of the cup's button and of an open menu, as assistive technology reads it:
+# the button named for the item's title, the menu's item labels, each with its place.
+SHOWN = r"""
+import json, pyatspi
+found = {"buttons": [], "labels": []}
+def walk(node, depth):
+    try:
+        if not node.getState().contains(pyatspi.STATE_SHOWING) and depth > 1:
+            return
+        role = node.getRoleName()
+        if (role == "menu" and node.name == "Tovo") or (role == "label" and depth > 6):
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            entry = [node.name, box.x, box.y, box.width, box.height]
+            found["buttons" if role == "menu" else "labels"].append(entry)
+        for index in range(node.childCount):
+            child = node.getChildAtIndex(index)
+            if child is not None:
+                walk(child, depth + 1)
+    except Exception:
+        pass  # a node that went away while walking
+desktop = pyatspi.Registry.getDesktop(0)
+for index in range(desktop.childCount):
+    application = desktop.getChildAtIndex(index)
+    if application is not None and application.name == "gnome-shell":
+        walk(application, 0)
+print(json.dumps(found))
+"""
+
+
+class GnomeSession(plasma_test.PlasmaSession):
+    """Xvfb and a session bus; Tovo installed as a package lays it out, with a systemd-inhibit
+    that needs no logind; GNOME's shell started and replaced on demand, on a system bus of its
+    own (it will not start without one)."""
+
+    def __init__(self):
+        tray_test.Session.__init__(self)
+        self.prefix = self.install_tovo()
+        self.stand_in_inhibitor()
+        settings = self.path("config/glib-2.0/settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as keyfile:
+            keyfile.write(SETTINGS)
+        self.env.update({
+            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_CURRENT_DESKTOP": "GNOME",
+            "XDG_SESSION_TYPE": "x11",
+            "GSETTINGS_BACKEND": "keyfile",
+        })
+        system = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                            stdout=subprocess.PIPE)
+        self.shell_env = dict(self.env, LIBGL_ALWAYS_SOFTWARE="1",
+                              DBUS_SYSTEM_BUS_ADDRESS=system.stdout.readline().decode().strip())
+        # The bus starts the shell's services (the accessibility bus, the calendar) itself.
+        import dbus
+        self.bus = dbus.bus.BusConnection(self.bus_address)
+        dbus.Interface(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                       "org.freedesktop.DBus").UpdateActivationEnvironment(
+            dbus.Dictionary(self.shell_env, signature="ss"))
+        # The watcher's comings, the items' registrations and the shell's word that it shows
+        # one, timed by the bus itself.
+        self.monitor_log = open(self.path("monitor.log"), "w")
+        self.start(["dbus-monitor", "--address", self.bus_address,
+                    "type='signal',member='NameOwnerChanged',arg0='%s'" % WATCHER,
+                    "type='method_call',member='RegisterStatusNotifierItem'",
+                    "type='signal',member='StatusNotifierItemRegistered'"],
+                   stdout=self.monitor_log)
+
+    def bus_events(self):
+        """(time, what) of the watcher's comings ("watcher"), Tovo's registrations ("register")
+        and the shell's items shown ("shown"), in order."""
+        self.monitor_log.flush()
+        with open(self.path("monitor.log")) as log:
+            text = log.read()
+        events = []
+        for header, body in re.findall(r"^(\S.*)\n((?:^ .*\n)*)", text, re.M):
+            at = re.search(r"time=([\d.]+)", header)
+            strings = re.findall(r'string "([^"]*)"', body)
+            if at is None:
+                continue
+            if "member=NameOwnerChanged" in header and len(strings) == 3 and strings[2]:
+                events.append((float(at.group(1)), "watcher"))
+            elif "member=RegisterStatusNotifierItem" in header:
+                events.append((float(at.group(1)), "register"))
+            elif "member=StatusNotifierItemRegistered" in header:
+                events.append((float(at.group(1)), "shown"))
+        return events
+
+    def delays(self, nth):
+        """The seconds from the watcher's nth coming to the next registration and to the
+        shell's word that it shows the item; None until both happened."""
+        events = self.bus_events()
+        came = [at for at, what in events if what == "watcher"]
+        if len(came) < nth:
+            return None
+        since = came[nth - 1]
+        after = {what: at - since for at, what in reversed(events) if at >= since}
+        if "register" not in after or "shown" not in after:
+            return None
+        return after["register"], after["shown"]
+
+    def start_shell(self):
+        """gnome-shell as the window manager and compositor, replacing the one running."""
+        log = open(self.path("gnome-shell.log"), "a")
+        self.start(["gnome-shell", "--x11", "--replace"], env=self.shell_env, stderr=log)
+
+    def shown(self):
+        """The cup's button and the shown menu labels, as the shell tells assistive technology."""
+        result = self.run(["/usr/bin/python3", "-c", SHOWN], limit=30)
+        return json.loads(result.stdout or '{"buttons": [], "labels": []}')
+
+    def cup_button(self):
+        """The cup's button in the bar, as left, top, width and height, once shown there."""
+        buttons = [box for _, *box in self.shown()["buttons"]
+                   if box[2] > 0 and box[1] + box[3] <= self.bar_height()]
+        return tuple(buttons[0]) if buttons else None
+
+    def bar_height(self):
+        area = self.work_area()
+        return area[1] if area else 0
+
+    def bar_colour(self):
+        """The bar's colour left of the clock, where nothing is drawn: black on the desktop."""
+        return self.pixels((300, 2, 1, 1))[0][0]
+
+    def leave_overview(self):
+        """The shell opens on its overview, where the bar is see-through: Escape leaves it, once
+        the shell takes keys, and the bar turns to its own black."""
+        def left():
+            if self.bar_colour() == (0, 0, 0):
+                return True
+            self.run(["xdotool", "key", "Escape"])
+            try:
+                return wait_for("the overview to close", lambda: self.bar_colour() == (0, 0, 0),
+                                limit=2)
+            except AssertionError:
+                return False
+        wait_for("the desktop", left, limit=60)
+
+    def held_items(self):
+        """The bus names of the items the shell holds, from its watcher's list."""
+        import dbus
+        watcher = self.bus.get_object(WATCHER, "/StatusNotifierWatcher")
+        items = dbus.Interface(watcher, "org.freedesktop.DBus.Properties").Get(
+            WATCHER, "RegisteredStatusNotifierItems")
+        return [str(item).split("@")[0].split("/")[0] for item in items]
+
+
+def ink(rows, background):
+    """The pixels that stand apart from the bar's colour."""
+    return [pixel for row in rows for pixel in row
+            if max(abs(a - b) for a, b in zip(pixel, background)) > 24]
+
+
+def ink_contrast(pixels, background):
+    """The contrast of the cup's ink: the tenth of its pixels that stand out most."""
+    pixels = sorted(pixels, key=lambda pixel: -contrast(pixel, background))
+    strongest = pixels[:max(1, len(pixels) // 10)]
+    return min(contrast(pixel, background) for pixel in strongest)
+
+
+def menu_labels(session, below):
+    """The texts and places of the menu open below the bar, once it stopped moving in."""
+    def labels():
+        return [label for label in session.shown()["labels"] if label[0] and label[2] > below]
+    first = labels()
+    return first if first and labels() == first else None
+
+
+class GnomeTest(unittest.TestCase):
+    def test_gnome(self):
+        session = GnomeSession()
+        self.addCleanup(session.close)
+        # Tovo first, as an autostarted program at login; the shell after it.
+        tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))
+        wait_for("the control socket", session.tovoctl_answers)
+        wait_for("Tovo waiting for a tray", lambda: "the cup appears when one starts"
+                 in session.tovo_messages())
+        for number, start in enumerate(("after Tovo", "replaced")):
+            session.start_shell()
+            registered, shown = wait_for("the cup in the bar (%s)" % start,
+                                         lambda: session.delays(number + 1), limit=60)
+            print("shell %s: Tovo registered %.3f s and the shell showed the cup %.3f s after "
+                  "the watcher came" % (start, registered, shown))
+            self.assertLess(registered, 1.0)
+            # The shell adds its items only once it has started, which takes it seconds on a
+            # busy machine: a bound for the shell, not for Tovo.
+            self.assertLess(shown, 10.0)
+            session.leave_overview()
+            self.check_cup(session, start)
+        self.check_menu_and_panel(session, tovo)
+
+        # Tovo started while the shell runs, as from the applications' list: the shell keeps
+        # the cup once it has read the item (it drops an item it fails to read a second later).
+        for attempt in range(3):
+            tovo.terminate()
+            self.assertEqual(tovo.wait(timeout=15), 0, session.tovo_messages())
+            wait_for("the cup gone", lambda: not session.held_items())
+            tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))
+            wait_for("the cup back (start %d)" % (attempt + 1), session.cup_button, limit=30)
+            time.sleep(2.5)  # past the shell's second look at the item
+            self.assertEqual(len(session.held_items()), 1, "the shell dropped the cup")
+            self.assertIsNotNone(session.cup_button(), "the shell dropped the cup")
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0, session.tovo_messages())
+
+    def check_cup(self, session, start):
+        """The cup's pixels in the bar stand out from it off and on, and differ between the
+        two: the bar's own colour, as a symbolic icon takes it, not Tovo's dark ink."""
+        button = wait_for("the cup's button", session.cup_button, limit=30)
+        background = session.bar_colour()
+        session.run(["xdotool", "mousemove", "200", "300"])  # no hover on the button
+        tovoctl = os.path.join(BUILD, "tovoctl")
+        # What the shell draws first may be the item's pixmap, before the named icon loads:
+        # the states are measured once the cup has followed Tovo on and back off.
+        rows = {"first": plasma_test.steady(session, button)}
+        print("shell %s, cup at first: %d ink pixels" % (start, len(ink(rows["first"],
+                                                                      background))))
+        for state, command, previous in (("on", "on", "first"), ("off", "off", "on")):
+            session.run([tovoctl, command])
+            wait_for("Tovo %s" % state, lambda: session.is_on() == (state == "on"))
+            rows[state] = wait_for("the cup to turn %s" % state, lambda: next(
+                (shown for shown in [plasma_test.steady(session, button)]
+                 if shown != rows[previous]), None), limit=30)
+            session.save_screen("gnome %s cup %s" % (start, state))
+        for state in ("off", "on"):
+            pixels = ink(rows[state], background)
+            self.assertGreaterEqual(len(pixels), 40, "too few pixels for a cup (%s)" % state)
+            ratio = ink_contrast(pixels, background)
+            commonest = collections.Counter(pixels).most_common(1)[0][0]
+            print("shell %s, cup %s: %d ink pixels, mostly %s, on %s, contrast %.1f:1"
+                  % (start, state, len(pixels), commonest, background, ratio))
+            self.assertGreaterEqual(ratio, 3.0, "the %s cup fades into the bar" % state)
+            # A symbolic icon by name takes the bar's light grey foreground; drawn as it is,
+            # the cup would show Tovo's dark ink and warm halo.
+            self.assertLessEqual(max(commonest) - min(commonest), 1,
+                                 "the cup is in its own colours, not the bar's")
+            self.assertGreater(sum(commonest), 3 * 160, "the cup's ink is dark")
+        self.button = button
+
+    def check_menu_and_panel(self, session, tovo):
+        """A click on the cup opens the extension's menu with the texts Tovo sends; its first
+        item opens the panel under the cup, as a double click on the cup does; a click on the
+        desktop or Escape closes it."""
+        import dbus
+        service = session.held_items()[0]
+        _, _, menu = tray_test.item_objects(session.bus, service)
+        _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+        sent = [str(child[1].get("label", "")).replace("_", "", 1) for child in layout[2]
+                if str(child[1].get("type", "")) != "separator"
+                and bool(child[1].get("visible", True))]
+        self.assertIn("Agents...", sent)
+        left, top, width, height = self.button
+        cup = (left + width // 2, top + height // 2)
+        for opening, close in (("the menu", "a click on the desktop"),
+                               ("a double click", "Escape")):
+            if opening == "the menu":
+                session.run(["xdotool", "mousemove", *map(str, cup), "click", "1"])
+                labels = wait_for("the menu", lambda: menu_labels(session, top + height),
+                                  limit=15)
+                texts = [label[0] for label in labels]
+                self.assertEqual(texts, sent, "the menu shows other texts than Tovo sends")
+                self.assertFalse([text for text in texts if "Ctrl" in text], texts)
+                session.save_screen("gnome menu")
+                first = labels[texts.index("Open Tovo")]
+                session.run(["xdotool", "mousemove", str(first[1] + first[3] // 2),
+                             str(first[2] + first[4] // 2), "click", "1"])
+            else:
+                session.run(["xdotool", "mousemove", *map(str, cup), "click", "--repeat", "2",
+                             "--delay", "80", "1"])
+            tray_test.check_panel_shown(self, session)
+            panel = session.panel_windows()[0]
+            frame = tray_test.window_frame(session, panel)
+            print("opened by %s: the panel at %s, the cup at %s" % (opening, frame, cup))
+            self.assertGreaterEqual(frame[1], session.bar_height(), "the panel covers the bar")
+            self.assertTrue(plasma_test.near(frame, cup, 40), "%s is not by the cup at %s"
+                            % (frame, cup))
+            if os.environ.get("TOVO_SCREENSHOTS"):
+                plasma_test.steady(session, frame)  # the panel's content fades in
+                session.save_screen("gnome panel open by %s" % opening)
+            if close == "Escape":
+                session.run(["xdotool", "key", "Escape"])
+            else:
+                session.run(["xdotool", "mousemove", "200", "400", "click", "1"])
+            wait_for("the panel to close on %s" % close, lambda: not session.panel_windows(),
+                     limit=5)
+        self.assertEqual(tovo.poll(), None, session.tovo_messages())
+
+if __name__ == "__main__":
+    for program in NEEDS:
+        if shutil.which(program) is None:
+            print("skipped: %s is not installed (scripts/install-dependencies installs it)"
+                  % program)
+            sys.exit(SKIP)
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        print("skipped: python3-pyatspi is not installed (scripts/install-dependencies "
+              "installs it)")
+        sys.exit(SKIP)
+    if not os.path.isdir(EXTENSION_FOLDER):
+        print("skipped: GNOME's AppIndicator extension is not installed "
+              "(scripts/install-dependencies installs it)")
+        sys.exit(SKIP)
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GnomeTest)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)

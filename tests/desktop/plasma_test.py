@@ -208,6 +208,17 @@ def window_geometry(session, window):
     return tray_test.window_frame(session, window)
 
 
+def managed_frame(session, window):
+    """The window's frame once kwin has framed it and left it in place, else None: under load
+    a window shows at the place it asked for some time before kwin takes it."""
+    extents = session.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).stdout
+    if "=" not in extents:
+        return None
+    frame = window_geometry(session, window)
+    time.sleep(0.3)
+    return frame if window_geometry(session, window) == frame else None
+
+
 def near(rect, point, within):
     x, y, width, height = rect
     dx = max(x - point[0], 0, point[0] - (x + width - 1))
@@ -223,7 +234,8 @@ class PlasmaTest(unittest.TestCase):
         session.start(["xmessage", "-geometry", "360x160+40+40", "another window"])
         other = wait_for("the other window", lambda: session.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"]).stdout.split())[0]
-        other_frame = window_geometry(session, other)
+        other_frame = wait_for("kwin to place the other window",
+                               lambda: managed_frame(session, other), limit=60)
 
         # Tovo first, as an autostarted program at login; the shell after it.
         tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))

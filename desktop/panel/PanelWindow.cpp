@@ -25,6 +25,13 @@ PanelPlacing placingHere() {
                : PanelPlacing::asked;
 }
 
+// An X11 client under a Wayland compositor sees the pointer only over its own windows: after a
+// click on the shell's menu, Qt reads where the pointer last left one of them.
+bool pointerReadable() {
+    return QGuiApplication::platformName() != QLatin1String("xcb") ||
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
@@ -128,7 +135,9 @@ void PanelWindow::show(const PanelAnchor& anchor) {
         if (screen == nullptr) screen = QGuiApplication::primaryScreen();
         available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
         if (!pointed) {
-            anchor_ = pointerAnchor(at, screen ? screen->geometry() : available_, available_);
+            const QRect output = screen ? screen->geometry() : available_;
+            anchor_ = pointerReadable() ? pointerAnchor(at, output, available_)
+                                        : reservedStripAnchor(output, available_);
         }
     }
     place();

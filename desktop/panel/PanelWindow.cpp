@@ -57,7 +57,8 @@ void PanelWindow::create() {
     view_->installEventFilter(this);
     // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
-        if (view_->isVisible() && !view_->isActive()) {
+        if (view_->isActive()) activeSinceShown_ = true;
+        if (view_->isVisible() && !view_->isActive() && activeSinceShown_) {
             // Give the window manager a moment: some activate the panel only after mapping it.
             QTimer::singleShot(0, this, [this] {
                 if (view_->isVisible() && !view_->isActive()) hide();
@@ -141,6 +142,7 @@ void PanelWindow::show(const PanelAnchor& anchor) {
         }
     }
     place();
+    activeSinceShown_ = false;
     view_->show();
     view_->raise();
     view_->requestActivate();

@@ -9,10 +9,13 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/DesktopHandover.h"
 #include "desktop/application/DesktopApplication.h"
+#include "desktop/application/QtPlatform.h"
 #include "platform/linux/EpollMainLoop.h"
 
 namespace {
@@ -78,13 +81,32 @@ void saveBeforeQtEnds(QtMsgType type, const QMessageLogContext& context, const Q
     finished.wait_for(mainThreadPatience);
 }
 
+// The command line Qt is given: the process's own, with the platform this session needs added.
+struct QtArguments {
+    std::vector<std::string> added;
+    std::vector<char*> pointers;
+    int count = 0;
+};
+
+void fillQtArguments(QtArguments& arguments, int argc, char** argv) {
+    const auto platform = tovo::desktop::preferredQtPlatform(
+        tovo::processEnvironment(), tovo::desktop::hasPlatformArgument(argc, argv));
+    if (platform) arguments.added = {"-platform", *platform};
+    arguments.pointers.assign(argv, argv + argc);
+    for (std::string& argument : arguments.added)
+        arguments.pointers.push_back(argument.data());
+    arguments.count = static_cast<int>(arguments.pointers.size());
+    arguments.pointers.push_back(nullptr);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int
 tovo_run_desktop(const tovo::DesktopHandover& handover) {
-    // Qt keeps a reference to the count for the application's life.
-    int argc = handover.argc;
-    QApplication application(argc, handover.argv);
+    // Qt keeps a reference to the count and the arguments for the application's life.
+    QtArguments arguments;
+    fillQtArguments(arguments, handover.argc, handover.argv);
+    QApplication application(arguments.count, arguments.pointers.data());
     QApplication::setApplicationName(QStringLiteral("Tovo"));
     QApplication::setDesktopFileName(QStringLiteral("tovo"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -25,6 +25,13 @@ PanelPlacing placingHere() {
                : PanelPlacing::asked;
 }
 
+// An X11 client under a Wayland compositor sees the pointer only over its own windows: after a
+// click on the shell's menu, Qt reads where the pointer last left one of them.
+bool pointerReadable() {
+    return QGuiApplication::platformName() != QLatin1String("xcb") ||
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
@@ -50,7 +57,8 @@ void PanelWindow::create() {
     view_->installEventFilter(this);
     // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
-        if (view_->isVisible() && !view_->isActive()) {
+        if (view_->isActive()) activeSinceShown_ = true;
+        if (view_->isVisible() && !view_->isActive() && activeSinceShown_) {
             // Give the window manager a moment: some activate the panel only after mapping it.
             QTimer::singleShot(0, this, [this] {
                 if (view_->isVisible() && !view_->isActive()) hide();
@@ -128,10 +136,13 @@ void PanelWindow::show(const PanelAnchor& anchor) {
         if (screen == nullptr) screen = QGuiApplication::primaryScreen();
         available_ = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
         if (!pointed) {
-            anchor_ = pointerAnchor(at, screen ? screen->geometry() : available_, available_);
+            const QRect output = screen ? screen->geometry() : available_;
+            anchor_ = pointerReadable() ? pointerAnchor(at, output, available_)
+                                        : reservedStripAnchor(output, available_);
         }
     }
     place();
+    activeSinceShown_ = false;
     view_->show();
     view_->raise();
     view_->requestActivate();

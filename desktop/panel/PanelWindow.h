@@ -51,6 +51,9 @@ private:
     // sway, which floats the fixed-size window but places it only when asked over its socket.
     std::optional<SwayIpc> sway_;
     QPoint position_;
+    // Whether the panel took the focus since it last showed: only then does losing it mean a
+    // click elsewhere. Qt reports the focus lost from an earlier showing up to a moment late.
+    bool activeSinceShown_ = false;
 };
 
 }  // namespace tovo::desktop

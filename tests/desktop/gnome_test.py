@@ -6,9 +6,16 @@ whether Tovo starts while the shell runs; it must stand out from the dark bar in
 a click on it opens the extension's menu with Tovo's own texts, whose "Open Tovo" opens the
 panel by the cup, and a click on the desktop or Escape closes it.
 
-Usage: gnome_test.py BUILD_DIR. Exits 77 (skipped) when GNOME's shell, the extension or a tool
-is missing: scripts/install-dependencies installs them. With TOVO_SCREENSHOTS set to a folder,
-the screen is saved there at each step for a person to look at."""
+On Wayland (CASE wayland), the headless shell runs X11 programs through XWayland, and Tovo's
+panel goes there: the cup shows in the bar, and clicks sent through the shell's remote desktop
+input open the panel by the cup from the menu and from a double click, as an X11 tool window
+that the overview does not list; a click on another window, Escape or a double click on the
+cup closes it. A click on the empty desktop reaches no X11 program there: the panel stays.
+
+Usage: gnome_test.py BUILD_DIR [x11|wayland]. Exits 77 (skipped) when GNOME's shell, the
+extension or a tool is missing: scripts/install-dependencies installs them. With
+TOVO_SCREENSHOTS set to a folder, the screen is saved there at each step for a person to look
+at."""
 
 import collections
 import json
@@ -17,22 +24,36 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plasma_test  # noqa: E402  (the session with Tovo installed, its bus monitor and clean-up)
 import tray_test  # noqa: E402  (the desktop tests' helpers)
-from shell_test import contrast  # noqa: E402
+from shell_test import contrast, read_ppm  # noqa: E402
 from tray_test import wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+CASE = sys.argv[2] if len(sys.argv) > 2 else "x11"
 tray_test.BUILD = plasma_test.BUILD = BUILD
 SKIP = 77
 WATCHER = "org.kde.StatusNotifierWatcher"
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
 EXTENSION_FOLDER = "/usr/share/gnome-shell/extensions/" + EXTENSION
-NEEDS = ["gnome-shell", "Xvfb", "dbus-daemon", "dbus-monitor", "xdotool", "xwininfo", "import"]
+NEEDS = {
+    "x11": ["gnome-shell", "Xvfb", "dbus-daemon", "dbus-monitor", "xdotool", "xwininfo", "import"],
+    "wayland": ["gnome-shell", "Xwayland", "dbus-daemon", "dbus-monitor", "xdotool", "xwininfo",
+                "xprop", "xmessage", "convert"],
+}
+WAYLAND_SCREEN = (1024, 768)
+# Linux's input code of the left button and X's keysyms of Escape and Shift, as remote input
+# takes them.
+BUTTON_LEFT = 0x110
+ESCAPE = 0xff1b
+SHIFT = 0xffe1
+REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+REMOTE_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
 # The extension on, and nothing over the bar: no welcome tour, no banner (root is told that it
 # should not log in as root); the shell on the accessibility bus, to read its menu's texts.
 SETTINGS = """[org/gnome/shell]
@@ -193,6 +214,198 @@ class GnomeSession(plasma_test.PlasmaSession):
         return [str(item).split("@")[0].split("/")[0] for item in items]
 
 
+class WaylandGnomeSession(GnomeSession):
+    """A session bus and GNOME's shell as a headless Wayland compositor with a virtual monitor,
+    on a system bus of its own, running XWayland for X11 programs; Tovo installed as a package
+    lays it out, started with the session's Wayland and X11 displays as a login would give."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tovo-desktop-")
+        self.processes = []
+        os.makedirs(self.path("data"))
+        os.makedirs(self.path("runtime"), mode=0o700)
+        settings = self.path("config/glib-2.0/settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as keyfile:
+            keyfile.write(SETTINGS)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        self.bus_address = self.bus_daemon()
+        self.prefix = self.install_tovo()
+        self.env.update({
+            "HOME": self.folder,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "XDG_DATA_HOME": self.path("data"),
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_RUNTIME_DIR": self.path("runtime"),
+            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_CURRENT_DESKTOP": "GNOME",
+            "XDG_SESSION_TYPE": "wayland",
+            "GSETTINGS_BACKEND": "keyfile",
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + self.path("no-system-bus"),
+        })
+        self.stand_in_inhibitor()
+        self.shell_env = dict(self.env, LIBGL_ALWAYS_SOFTWARE="1",
+                              DBUS_SYSTEM_BUS_ADDRESS=self.bus_daemon())
+        import dbus
+        self.bus = dbus.bus.BusConnection(self.bus_address)
+        dbus.Interface(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                       "org.freedesktop.DBus").UpdateActivationEnvironment(
+            dbus.Dictionary(self.shell_env, signature="ss"))
+        # The names of the shell's own screenshot tool and of the desktop portal: the shell
+        # takes screenshots and lists its windows for them only.
+        self.bus.request_name("org.gnome.Screenshot")
+        self.bus.request_name("org.freedesktop.impl.portal.desktop.gnome")
+        self.shell = self.start(
+            ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+             "%dx%d" % WAYLAND_SCREEN],
+            env=self.shell_env, stderr=open(self.path("gnome-shell.log"), "w"))
+        # The extension's calls of Activate, as it passes a double click on the cup on.
+        self.monitor_log = open(self.path("monitor.log"), "w")
+        self.start(["dbus-monitor", "--address", self.bus_address,
+                    "type='method_call',interface='org.kde.StatusNotifierItem',"
+                    "member='Activate'"], stdout=self.monitor_log)
+        socket = wait_for("the shell's Wayland socket", self.wayland_socket, limit=60)
+        xwayland = wait_for("XWayland", self.xwayland, limit=60)
+        self.display = xwayland[1]
+        self.env.update({"WAYLAND_DISPLAY": socket, "DISPLAY": self.display,
+                         "XAUTHORITY": xwayland[xwayland.index("-auth") + 1]})
+
+    def activations(self):
+        self.monitor_log.flush()
+        with open(self.path("monitor.log")) as log:
+            return log.read().count("member=Activate")
+
+    def bus_daemon(self):
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        return bus.stdout.readline().decode().strip()
+
+    def wayland_socket(self):
+        names = [name for name in os.listdir(self.path("runtime"))
+                 if name.startswith("wayland-") and not name.endswith(".lock")]
+        if self.shell.poll() is not None:
+            raise AssertionError("the shell ended: " + self.shell_log())
+        return names[0] if names else None
+
+    def shell_log(self):
+        with open(self.path("gnome-shell.log")) as log:
+            return log.read()[-3000:]
+
+    def xwayland(self):
+        """XWayland's command line, the shell's child, once started: its display and the
+        file of its key."""
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                    command = [part.decode() for part in cmdline.read().split(b"\0") if part]
+            except (OSError, ValueError, IndexError):
+                continue
+            if parent == self.shell.pid and command and command[0].endswith("Xwayland") \
+                    and "-auth" in command:
+                return command
+        return None
+
+    def shell_object(self, path, interface):
+        import dbus
+        return dbus.Interface(self.bus.get_object(path[1:].replace("/", "."), path), interface)
+
+    def leave_overview(self):
+        """The shell opens on its overview: the test asks it to close, as a key would."""
+        import dbus
+        properties = dbus.Interface(self.bus.get_object("org.gnome.Shell", "/org/gnome/Shell"),
+                                    "org.freedesktop.DBus.Properties")
+
+        def left():
+            if not properties.Get("org.gnome.Shell", "OverviewActive"):
+                return True
+            properties.Set("org.gnome.Shell", "OverviewActive", False)
+            return False
+        wait_for("the desktop", left, limit=60)
+
+    def bar_height(self):
+        area = self.work_area()
+        return area[1] if area else 0
+
+    def save_screen(self, name):
+        folder = os.environ.get("TOVO_SCREENSHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.shell_object("/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot") \
+                .Screenshot(False, False, os.path.join(os.path.abspath(folder), name + ".png"))
+
+    def colours(self, rect):
+        """The colours the shell shows in the rectangle, from its own screenshot."""
+        left, top, width, height = rect
+        shot = self.path("area.png")
+        done, _ = self.shell_object("/org/gnome/Shell/Screenshot",
+                                    "org.gnome.Shell.Screenshot").ScreenshotArea(
+            left, top, width, height, False, shot)
+        if not done:
+            return set()
+        ppm = subprocess.run(["convert", shot, "ppm:-"], capture_output=True, timeout=30).stdout
+        return {pixel for row in read_ppm(ppm)[2] for pixel in row}
+
+    def listed_windows(self):
+        """The titles of the windows the shell lists as the session's, each with its kind: 0 a
+        Wayland client's, 1 an X11 client's."""
+        windows = self.shell_object("/org/gnome/Shell/Introspect",
+                                    "org.gnome.Shell.Introspect").GetWindows()
+        return {str(window.get("title", "")): int(window.get("client-type", -1))
+                for window in windows.values()}
+
+    def remote_input(self):
+        """A session of the shell's remote desktop input: the pointer and keys of a person at
+        the machine, which a headless Wayland shell takes from nowhere else."""
+        import dbus
+        path = dbus.Interface(self.bus.get_object(REMOTE_DESKTOP,
+                                                  "/org/gnome/Mutter/RemoteDesktop"),
+                              REMOTE_DESKTOP).CreateSession()
+        dbus.Interface(self.bus.get_object(REMOTE_DESKTOP, path), REMOTE_SESSION).Start()
+        return RemoteInput(self.bus, path)
+
+
+class RemoteInput:
+    """The pointer moved and clicked, and keys pressed, through the shell's remote input. The
+    events go out at once, unanswered, so that a busy shell takes a double click's in one go
+    rather than as two clicks far apart. The pointer's moves are relative: it goes to the
+    bottom left corner first, where the shell has no hot corner, and on from there."""
+
+    def __init__(self, bus, path):
+        self.bus = bus
+        self.path = path
+        # The first key of a new virtual keyboard goes nowhere here: a Shift is lost, not Escape.
+        self.press_key(SHIFT)
+
+    def send(self, method, signature, *arguments):
+        import dbus
+        message = dbus.lowlevel.MethodCallMessage(REMOTE_DESKTOP, self.path, REMOTE_SESSION,
+                                                  method)
+        message.append(*arguments, signature=signature)
+        message.set_no_reply(True)
+        self.bus.send_message(message)
+
+    def move(self, x, y):
+        self.send("NotifyPointerMotionRelative", "dd", -10000.0, 10000.0)
+        self.send("NotifyPointerMotionRelative", "dd", float(x),
+                  float(y - (WAYLAND_SCREEN[1] - 1)))
+        self.bus.flush()
+
+    def click(self, x, y, times=1):
+        self.move(x, y)
+        for _ in range(times):
+            self.send("NotifyPointerButton", "ib", BUTTON_LEFT, True)
+            self.send("NotifyPointerButton", "ib", BUTTON_LEFT, False)
+        self.bus.flush()
+
+    def press_key(self, keysym):
+        self.send("NotifyKeyboardKeysym", "ub", keysym, True)
+        self.send("NotifyKeyboardKeysym", "ub", keysym, False)
+        self.bus.flush()
+
+
 def ink(rows, background):
     """The pixels that stand apart from the bar's colour."""
     return [pixel for row in rows for pixel in row
@@ -333,8 +546,128 @@ class GnomeTest(unittest.TestCase):
                      limit=5)
         self.assertEqual(tovo.poll(), None, session.tovo_messages())
 
+
+def unused_display():
+    """An X11 display where no server answers."""
+    number = next(number for number in range(190, 300)
+                  if not os.path.exists("/tmp/.X11-unix/X%d" % number))
+    return ":%d" % number
+
+
+class GnomeWaylandTest(unittest.TestCase):
+    def start(self, display=None):
+        """The shell, the remote input, Tovo with the session's displays or that X11 display,
+        and the centre of the cup once the shell shows it."""
+        session = WaylandGnomeSession()
+        self.addCleanup(session.close)
+        wait_for("the extension's watcher", lambda: session.bus.name_has_owner(WATCHER),
+                 limit=60)
+        session.leave_overview()
+        tovo_env = dict(session.env, DISPLAY=display or session.display)
+        tovo_log = open(session.path("tovo.log"), "w+")
+        session.tovo_log = tovo_log
+        tovo = session.start([os.path.join(session.prefix, "bin", "tovo")], env=tovo_env,
+                             stderr=tovo_log)
+        wait_for("the control socket", session.tovoctl_answers)
+        # The remote session's indicator joins the bar before the cup's place is read.
+        pointer = session.remote_input()
+        wait_for("the cup in the bar", lambda: session.held_items(), limit=30)
+        left, top, width, height = wait_for("the cup's button", session.cup_button, limit=60)
+        return session, tovo, pointer, (left + width // 2, top + height // 2), top + height
+
+    def double_click(self, session, pointer, cup, bar):
+        """A double click on the cup, which the extension passes on as Activate. Now and then
+        the shell passes on nothing (1 run in 4 to 8): then the double click is made again, once
+        the menu that two single clicks open, if any, is closed."""
+        for _ in range(3):
+            before = session.activations()
+            pointer.click(*cup, times=2)
+            try:
+                wait_for("Activate", lambda: session.activations() > before, limit=3)
+                return
+            except AssertionError:
+                print("the shell passed no double click on")
+            if menu_labels(session, bar):
+                pointer.press_key(ESCAPE)
+                wait_for("the menu to close", lambda: not menu_labels(session, bar), limit=5)
+        self.fail("the shell passed none of three double clicks on the cup on")
+
+    def stop(self, session, tovo):
+        self.assertEqual(tovo.poll(), None, session.tovo_messages())
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0, session.tovo_messages())
+
+    def test_gnome_wayland(self):
+        session, tovo, pointer, cup, bar = self.start()
+        session.save_screen("gnome wayland cup")
+        # Another program's window, below where the panel opens.
+        session.start(["xmessage", "-geometry", "+100+400", "Another window"])
+        other = wait_for("another window", lambda: session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"]).stdout.split(),
+                         limit=30)[0]
+        other_frame = tray_test.window_frame(session, other)
+        for opening, close in (("the menu", "a click on another window"),
+                               ("a double click", "Escape"),
+                               ("a double click", "a double click on the cup")):
+            if opening == "the menu":
+                pointer.click(*cup)
+                labels = wait_for("the menu", lambda: menu_labels(session, bar), limit=15)
+                session.save_screen("gnome wayland menu")
+                first = labels[[label[0] for label in labels].index("Open Tovo")]
+                pointer.click(first[1] + first[3] // 2, first[2] + first[4] // 2)
+            else:
+                self.double_click(session, pointer, cup, bar)
+            panel = wait_for("the panel opened by %s" % opening, session.panel_windows,
+                             limit=15)[0]
+            frame = tray_test.window_frame(session, panel)
+            print("opened by %s: the panel at %s, the cup at %s" % (opening, frame, cup))
+            self.assertTrue(0 <= frame[0] and frame[0] + frame[2] <= WAYLAND_SCREEN[0]
+                            and frame[1] + frame[3] <= WAYLAND_SCREEN[1],
+                            "%s is not wholly on the screen" % (frame,))
+            self.assertGreaterEqual(frame[1], session.bar_height(), "the panel covers the bar")
+            self.assertTrue(plasma_test.near(frame, cup, 40), "%s is not by the cup at %s"
+                            % (frame, cup))
+            # Drawn by the shell with the panel's own content, not an empty frame.
+            wait_for("the panel's content", lambda: len(session.colours(frame)) >= 16,
+                     limit=15)
+            self.assertEqual(tray_test.load_errors(session.tovo_messages()), [])
+            # A tool window by the bar, which the overview and the window switcher leave out,
+            # not one of the session's windows.
+            kind = session.run(["xprop", "-id", panel, "_NET_WM_WINDOW_TYPE"]).stdout
+            self.assertIn("= _NET_WM_WINDOW_TYPE_UTILITY", kind)
+            self.assertNotIn("Tovo panel", session.listed_windows())
+            time.sleep(1)  # the panel's content fades in, for the screenshot
+            session.save_screen("gnome wayland panel open by %s" % opening)
+            if close == "Escape":
+                pointer.press_key(ESCAPE)
+            elif close == "a double click on the cup":
+                self.double_click(session, pointer, cup, bar)
+            else:
+                pointer.click(other_frame[0] + other_frame[2] // 2,
+                              other_frame[1] + other_frame[3] // 4)
+            wait_for("the panel to close on %s" % close, lambda: not session.panel_windows(),
+                     limit=10)
+        self.stop(session, tovo)
+
+    def test_without_xwayland(self):
+        """Where XWayland does not answer, Tovo stays on Wayland and still opens its panel."""
+        session, tovo, pointer, cup, bar = self.start(display=unused_display())
+        self.double_click(session, pointer, cup, bar)
+        wait_for("the panel as a Wayland window",
+                 lambda: session.listed_windows().get("Tovo panel") == 0, limit=15)
+        messages = session.tovo_messages()
+        self.assertIn("could not connect to display", messages)
+        # Qt says it could not load its X11 platform; nothing else failed to load.
+        self.assertEqual([error for error in tray_test.load_errors(messages)
+                          if '"xcb"' not in error], [])
+        self.stop(session, tovo)
+
+
 if __name__ == "__main__":
-    for program in NEEDS:
+    if CASE not in NEEDS:
+        print("usage: gnome_test.py BUILD_DIR [x11|wayland]")
+        sys.exit(2)
+    for program in NEEDS[CASE]:
         if shutil.which(program) is None:
             print("skipped: %s is not installed (scripts/install-dependencies installs it)"
                   % program)
@@ -349,6 +682,7 @@ if __name__ == "__main__":
         print("skipped: GNOME's AppIndicator extension is not installed "
               "(scripts/install-dependencies installs it)")
         sys.exit(SKIP)
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GnomeTest)
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(
+        GnomeWaylandTest if CASE == "wayland" else GnomeTest)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

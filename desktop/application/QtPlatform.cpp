@@ -1,0 +1,26 @@
+#include "desktop/application/QtPlatform.h"
+
+#include <string_view>
+
+namespace tovo::desktop {
+
+std::optional<std::string> preferredQtPlatform(const Environment& environment,
+                                               bool platformArgument) {
+    if (platformArgument || nonEmpty(environment, "QT_QPA_PLATFORM") != nullptr) return {};
+    const std::string* desktop = nonEmpty(environment, "XDG_CURRENT_DESKTOP");
+    const bool gnome = desktop != nullptr && desktop->find("GNOME") != std::string::npos;
+    const bool xwayland = nonEmpty(environment, "WAYLAND_DISPLAY") != nullptr &&
+                          nonEmpty(environment, "DISPLAY") != nullptr;
+    if (!gnome || !xwayland) return {};
+    return std::string("xcb;wayland");
+}
+
+bool hasPlatformArgument(int argc, const char* const* argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument(argv[index]);
+        if (argument == "-platform" || argument == "--platform") return true;
+    }
+    return false;
+}
+
+}  // namespace tovo::desktop

@@ -81,29 +81,42 @@ int exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // Swaps the new file in and then looks at the one it took the place of: that one, unlike
-// whatever a look before a rename saw, is surely the file replaced. Another program's file that
-// arrived in between is swapped back. After it the temporary name holds the file to remove.
+// whatever a look before a rename saw, is surely the file replaced. It must be the very file
+// that was checked, the same before and after the check; any other arrived in between and is
+// swapped back at once, by its identity alone, so that the edit made on bytes that are gone
+// stands in the target's place for no more than two system calls: reading it again there
+// would leave time for its owner to read the edit and build on it. After it the temporary
+// name holds the file to remove.
 AtomicFile::Error placeChecked(const std::filesystem::path& temporary,
                                const std::filesystem::path& target,
                                const AtomicFile::Expected& expected) {
+    struct stat before {};
+    const bool hadFile = ::lstat(target.c_str(), &before) == 0;
     // Also the early answer, before anything moves.
     if (!expected(target)) return AtomicFile::targetChanged;
-    struct stat info {};
-    const int lookup = ::lstat(target.c_str(), &info) == 0 ? 0 : errno;
-    const bool fileThere = lookup == 0 && S_ISREG(info.st_mode);
+    struct stat checked {};
+    const int lookup = ::lstat(target.c_str(), &checked) == 0 ? 0 : errno;
+    const bool fileThere = lookup == 0 && S_ISREG(checked.st_mode);
     if (lookup == ENOENT) {
         // link, unlike rename, never takes the place of a file that came meanwhile.
         if (::link(temporary.c_str(), target.c_str()) == 0) return 0;
         return errno == EEXIST ? AtomicFile::targetChanged : errno;
     }
+    if (fileThere && !(hadFile && sameFile(before, checked))) return AtomicFile::targetChanged;
     if (!fileThere || exchange(temporary, target) != 0) {
         // Something else in the way is for the rename to refuse; a file system that cannot
         // swap gets the rename after a last look.
         if (fileThere && errno != EINVAL && errno != ENOSYS) return errno;
         return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
-    if (expected(temporary)) return 0;
+    struct stat replaced {};
+    if (::lstat(temporary.c_str(), &replaced) == 0 && sameFile(replaced, checked)) return 0;
     exchange(temporary, target);
     return AtomicFile::targetChanged;
 }

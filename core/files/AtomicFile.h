@@ -29,8 +29,8 @@ public:
 
     // As replace, but only over the file that `expected` accepts: a file that someone else put
     // in the target's place since it was read is not written over (targetChanged). The file
-    // replaced is checked after the new one has been swapped in, so no write can slip in
-    // between the check and the replacement; one that does is swapped back.
+    // replaced is compared with the one checked after the new one has been swapped in, so no
+    // write can slip in between the check and the replacement; one that does is swapped back.
     static Error replaceIf(const std::filesystem::path& target, std::string_view bytes,
                            std::optional<mode_t> mode, const Expected& expected);
     // As replace, but never over an existing file: EEXIST when target exists.

@@ -74,6 +74,45 @@ TEST(AtomicFile, CreateNeverReplacesAFileThatIsThere) {
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"backup"});
 }
 
+// The check stands for reading the target; what another writer does while it reads, and what
+// the check finds, decide whether the edit lands. A writer's file that arrived during the check
+// is never written over, even when the check read the old bytes before it came.
+TEST(AtomicFile, ReplaceIfWritesOnlyOverTheFileItChecked) {
+    struct Case {
+        const char* name;
+        const char* before;     // nullptr: no file
+        const char* meanwhile;  // what another writer renames into place during the check
+        bool checkAccepts;
+        AtomicFile::Error expected;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"nothing else writes", "old", nullptr, true, 0, "edit"},
+        {"the check refuses", "old", nullptr, false, AtomicFile::targetChanged, "old"},
+        {"a writer's file came after the bytes were read", "old", "theirs", true,
+         AtomicFile::targetChanged, "theirs"},
+        {"a file came where there was none", nullptr, "theirs", true, AtomicFile::targetChanged,
+         "theirs"},
+        {"a new file where there was none", nullptr, nullptr, true, 0, "edit"},
+    };
+    for (const auto& [name, before, meanwhile, checkAccepts, expected, after] : cases) {
+        TemporaryFolder folder;
+        const auto file = folder / "settings.json";
+        if (before != nullptr) std::ofstream(file) << before;
+        const auto check = [&](const std::filesystem::path& path) {
+            EXPECT_EQ(path, file) << name;
+            if (meanwhile != nullptr) {
+                std::ofstream(folder / "theirs.new") << meanwhile;
+                std::filesystem::rename(folder / "theirs.new", file);
+            }
+            return checkAccepts;
+        };
+        EXPECT_EQ(AtomicFile::replaceIf(file, "edit", 0600, check), expected) << name;
+        EXPECT_EQ(bytesOf(file), after) << name;
+        EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"settings.json"}) << name;
+    }
+}
+
 TEST(AtomicFile, KnowsExactlyTheNamesOfItsTemporaryFiles) {
     const struct {
         const char* name;

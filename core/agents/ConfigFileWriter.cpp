@@ -59,11 +59,6 @@ bool writeBackupOnce(const AgentEnvironment& environment, const std::filesystem:
     return error == 0;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // Whether the file still holds what the edit was made on. Its bytes are the sure sign (an agent
 // may write the same size within one clock tick); reading them takes a while, so a last look
 // at the name, just before the rename, tells whether another file took its place meanwhile.
@@ -90,7 +85,7 @@ bool holdsStill(const std::filesystem::path& target, std::optional<std::string_v
     }
     ::close(fd);
     same = same && std::string_view(bytes).substr(0, filled) == *old;
-    return same && ::stat(target.c_str(), &named) == 0 && sameFile(named, opened);
+    return same && ::stat(target.c_str(), &named) == 0 && AtomicFile::sameFile(named, opened);
 }
 
 }  // namespace

@@ -81,11 +81,6 @@ int exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // Swaps the new file in and then looks at the one it took the place of: that one, unlike
 // whatever a look before a rename saw, is surely the file replaced. It must be the very file
 // that was checked, the same before and after the check; any other arrived in between and is
@@ -108,7 +103,8 @@ AtomicFile::Error placeChecked(const std::filesystem::path& temporary,
         if (::link(temporary.c_str(), target.c_str()) == 0) return 0;
         return errno == EEXIST ? AtomicFile::targetChanged : errno;
     }
-    if (fileThere && !(hadFile && sameFile(before, checked))) return AtomicFile::targetChanged;
+    if (fileThere && !(hadFile && AtomicFile::sameFile(before, checked)))
+        return AtomicFile::targetChanged;
     if (!fileThere || exchange(temporary, target) != 0) {
         // Something else in the way is for the rename to refuse; a file system that cannot
         // swap gets the rename after a last look.
@@ -116,7 +112,8 @@ AtomicFile::Error placeChecked(const std::filesystem::path& temporary,
         return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
     struct stat replaced {};
-    if (::lstat(temporary.c_str(), &replaced) == 0 && sameFile(replaced, checked)) return 0;
+    if (::lstat(temporary.c_str(), &replaced) == 0 && AtomicFile::sameFile(replaced, checked))
+        return 0;
     exchange(temporary, target);
     return AtomicFile::targetChanged;
 }
@@ -170,6 +167,11 @@ bool AtomicFile::isTemporaryName(std::string_view name, std::string_view targetN
     for (const char c : name.substr(prefixLength))
         if (!isNameLetter(c)) return false;
     return true;
+}
+
+bool AtomicFile::sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 void AtomicFile::syncFolder(const std::filesystem::path& folder) {

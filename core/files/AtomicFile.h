@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tovo {
@@ -42,6 +43,9 @@ public:
     static bool isTemporaryName(std::string_view name, std::string_view targetName);
 
     static void syncFolder(const std::filesystem::path& folder);
+
+    // Whether two looks saw the same file unchanged: the same inode, size and modification time.
+    static bool sameFile(const struct stat& a, const struct stat& b);
 };
 
 }  // namespace tovo

@@ -8,10 +8,12 @@ std::optional<std::string> preferredQtPlatform(const Environment& environment,
                                                bool platformArgument) {
     if (platformArgument || nonEmpty(environment, "QT_QPA_PLATFORM") != nullptr) return {};
     const std::string* desktop = nonEmpty(environment, "XDG_CURRENT_DESKTOP");
-    const bool gnome = desktop != nullptr && desktop->find("GNOME") != std::string::npos;
+    const auto named = [desktop](std::string_view name) {
+        return desktop != nullptr && desktop->find(name) != std::string::npos;
+    };
     const bool xwayland = nonEmpty(environment, "WAYLAND_DISPLAY") != nullptr &&
                           nonEmpty(environment, "DISPLAY") != nullptr;
-    if (!gnome || !xwayland) return {};
+    if (!(named("GNOME") || named("KDE")) || !xwayland) return {};
     return std::string("xcb;wayland");
 }
 

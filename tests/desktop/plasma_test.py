@@ -5,15 +5,26 @@ whether the shell starts after Tovo or restarts, stand out from the panel in bot
 light and a dark look, and a real click on it must open the panel by the icon, on the screen,
 resizing no other window; a click elsewhere closes it.
 
-Usage: plasma_test.py BUILD_DIR. Exits 77 (skipped) when Plasma or a tool is missing:
+On Wayland (CASE wayland), kwin runs headless with XWayland and Plasma's shell inside it, and
+Tovo goes through XWayland, where kwin puts the panel where Tovo asks (on Wayland it centres
+it). Clicks and keys go through kwin's fake input, as a person's would: a click on the cup
+opens the panel by it, as "Open Tovo" in the cup's menu does; the panel takes the keyboard, and
+Escape, a click on the desktop or on another window closes it, which stays where it was.
+
+Usage: plasma_test.py BUILD_DIR [x11|wayland]. Exits 77 (skipped) when Plasma or a tool is missing:
 scripts/install-dependencies installs them. With TOVO_SCREENSHOTS set to a folder, the
 screen is saved there at each step for a person to look at."""
 
 import collections
+import glob
+import json
 import os
+import socket
+import struct
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -23,6 +34,7 @@ from shell_test import contrast, read_ppm  # noqa: E402
 from tray_test import wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+CASE = sys.argv[2] if len(sys.argv) > 2 else "x11"
 tray_test.BUILD = BUILD
 SKIP = 77
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -33,8 +45,30 @@ LOOKS = {
     "Breeze": "default",
     "Breeze Twilight": "breeze-dark",
 }
-NEEDS = ["plasmashell", "kwin_x11", "kded5", "xembedsniproxy", "busctl", "Xvfb", "dbus-daemon", "xdotool", "xwininfo",
-         "xprop", "xmessage", "import", "dbus-monitor"]
+NEEDS = {
+    "x11": ["plasmashell", "kwin_x11", "kded5", "xembedsniproxy", "busctl", "Xvfb", "dbus-daemon",
+            "xdotool", "xwininfo", "xprop", "xmessage", "import", "dbus-monitor"],
+    "wayland": ["plasmashell", "kwin_wayland", "kded5", "Xwayland", "dbus-daemon", "xdotool",
+                "xprop", "xmessage", "convert"],
+}
+WAYLAND_SCREEN = (1024, 768)
+# Linux's input codes of the left and right buttons and of Escape, as kwin's fake input takes
+# them.
+BUTTON_LEFT = 0x110
+KEY_ESCAPE = 1
+# What kwin knows of each window, printed to its log by a script it is handed, between markers.
+WINDOWS_SCRIPT = """
+print("%(marker)s begin");
+var windows = workspace.clientList();
+for (var index = 0; index < windows.length; ++index) {
+    var window = windows[index];
+    var frame = window.frameGeometry;
+    print("%(marker)s " + JSON.stringify({
+        caption: String(window.caption), x: frame.x, y: frame.y, width: frame.width,
+        height: frame.height, active: window.active, dock: window.dock}));
+}
+print("%(marker)s end");
+"""
 
 
 class PlasmaSession(tray_test.Session):
@@ -335,12 +369,378 @@ class PlasmaTest(unittest.TestCase):
                      lambda: not session.panel_windows(), limit=5)
 
 
+class FakeInput:
+    """A pointer and a keyboard of kwin's fake input, spoken over the Wayland socket: the
+    clicks and keys of a person, which a headless kwin takes from nowhere else. Each request is
+    followed by a round trip, so that kwin has handled it when a method returns."""
+
+    def __init__(self, path):
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.connect(path)
+        self.received = b""
+        self.last_id = 1  # the display
+        registry = self.new_id()
+        self.request(1, 1, struct.pack("<I", registry))
+        offered = {}
+        for sender, opcode, body in self.round_trip():
+            if sender == registry and opcode == 0:
+                name, length = struct.unpack_from("<II", body)
+                interface = body[8:8 + length - 1].decode()
+                version = struct.unpack_from("<I", body, 8 + -(-length // 4) * 4)[0]
+                offered[interface] = name, version
+        if "org_kde_kwin_fake_input" not in offered:
+            raise AssertionError("kwin offers no fake input")
+        name, version = offered["org_kde_kwin_fake_input"]
+        if version < 4:
+            raise AssertionError("kwin's fake input has no keyboard (version %d)" % version)
+        self.input = self.new_id()
+        self.request(registry, 0, struct.pack("<I", name) + self.string("org_kde_kwin_fake_input")
+                     + struct.pack("<II", 4, self.input))
+        self.request(self.input, 0, self.string("Tovo's tests") + self.string("a person's input"))
+        self.round_trip()
+
+    def new_id(self):
+        self.last_id += 1
+        return self.last_id
+
+    @staticmethod
+    def string(text):
+        data = text.encode() + b"\0"
+        return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+    def request(self, target, opcode, body):
+        self.socket.sendall(struct.pack("<II", target, (8 + len(body)) << 16 | opcode) + body)
+
+    def round_trip(self):
+        """The events that came before kwin answered a sync; fails on a protocol error."""
+        done = self.new_id()
+        self.request(1, 0, struct.pack("<I", done))
+        events = []
+        while True:
+            while len(self.received) < 8 or \
+                    len(self.received) < struct.unpack_from("<I", self.received, 4)[0] >> 16:
+                chunk = self.socket.recv(65536)
+                if not chunk:
+                    raise AssertionError("kwin closed the fake input's connection")
+                self.received += chunk
+            sender, word = struct.unpack_from("<II", self.received)
+            body, self.received = self.received[8:word >> 16], self.received[word >> 16:]
+            if sender == 1 and word & 0xffff == 0:
+                raise AssertionError("kwin refused the fake input: %r" % body)
+            if sender == done:
+                return events
+            events.append((sender, word & 0xffff, body))
+
+    def click(self, x, y):
+        # The shell's tray acts on a button over an item it has seen the pointer enter.
+        self.request(self.input, 9, struct.pack("<ii", x * 256, y * 256))
+        self.round_trip()
+        time.sleep(0.4)
+        for state in (1, 0):
+            self.request(self.input, 2, struct.pack("<II", BUTTON_LEFT, state))
+            self.round_trip()
+            time.sleep(0.05)
+
+    def press_key(self, code):
+        for state in (1, 0):
+            self.request(self.input, 10, struct.pack("<II", code, state))
+            self.round_trip()
+
+    def close(self):
+        self.socket.close()
+
+
+class WaylandPlasmaSession(PlasmaSession):
+    """kwin as a headless Wayland compositor with XWayland, on a private session bus; Plasma's
+    shell inside it; Tovo installed as a package lays it out, started with the session's
+    Wayland and X11 displays as a login would give."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tovo-desktop-")
+        self.processes = []
+        self.probes = 0
+        self.shell = []
+        os.makedirs(self.path("data"))
+        os.makedirs(self.path("runtime"), mode=0o700)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        self.bus_address = bus.stdout.readline().decode().strip()
+        self.prefix = self.install_tovo()
+        self.env.update({
+            "HOME": self.folder,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "XDG_DATA_HOME": self.path("data"),
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_RUNTIME_DIR": self.path("runtime"),
+            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_CURRENT_DESKTOP": "KDE",
+            "XDG_SESSION_TYPE": "wayland",
+            "KDE_FULL_SESSION": "true",
+            "KDE_SESSION_VERSION": "5",
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + self.path("no-system-bus"),
+            "WAYLAND_DISPLAY": "wayland-tovo",
+        })
+        self.stand_in_inhibitor()
+        # The test's own input, screenshots and window list need kwin's leave; kwin prints
+        # what its scripts print.
+        kwin_env = dict(self.env, LIBGL_ALWAYS_SOFTWARE="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                        KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                        QT_LOGGING_RULES="kwin_scripting.debug=true")
+        self.kwin_log = open(self.path("kwin.log"), "w+")
+        self.kwin = self.start([self.runnable("kwin_wayland"), "--virtual", "--xwayland",
+                                "--socket", "wayland-tovo", "--width", str(WAYLAND_SCREEN[0]),
+                                "--height", str(WAYLAND_SCREEN[1]), "--no-lockscreen"],
+                               env=kwin_env, stderr=self.kwin_log)
+        wait_for("kwin's Wayland socket", lambda: self.alive() and os.path.exists(
+            self.path("runtime/wayland-tovo")), limit=60)
+        self.display = wait_for("XWayland", self.xwayland_display, limit=60)
+        self.env["DISPLAY"] = self.display
+        wait_for("XWayland to answer", lambda: self.run(["xprop", "-root"]).returncode == 0,
+                 limit=60)
+        import dbus
+        self.bus = dbus.bus.BusConnection(self.bus_address)
+        wait_for("kwin on the bus", lambda: self.bus.name_has_owner("org.kde.KWin"), limit=60)
+        # Plasma's own processes draw in software, on Wayland; the bus starts the shell's
+        # services (kactivitymanagerd, kglobalaccel) itself, in the same session.
+        self.shell_env = dict(self.env, QT_QPA_PLATFORM="wayland", QT_QUICK_BACKEND="software",
+                              LIBGL_ALWAYS_SOFTWARE="1")
+        dbus.Interface(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                       "org.freedesktop.DBus").UpdateActivationEnvironment(
+            dbus.Dictionary(self.shell_env, signature="ss"))
+        log = open(self.path("plasmashell.log"), "a")
+        self.shell = [self.start(["kded5"], env=self.shell_env, stderr=log),
+                      self.start(["plasmashell", "--no-respawn"], env=self.shell_env,
+                                 stderr=log)]
+        self.input = FakeInput(self.path("runtime/wayland-tovo"))
+
+    def runnable(self, program):
+        """The program, or a copy of it without its file capabilities where this machine's
+        bounding set lacks them (kwin_wayland carries CAP_SYS_RESOURCE, and exec then
+        fails in a container): kwin runs without them."""
+        path = shutil.which(program)
+        try:
+            subprocess.run([path, "--version"], capture_output=True, timeout=60)
+            return path
+        except PermissionError:
+            copy = self.path(program)
+            shutil.copy(path, copy)
+            return copy
+
+    def alive(self):
+        if self.kwin.poll() is not None:
+            raise AssertionError("kwin ended: " + self.log_tail())
+        return True
+
+    def log_tail(self):
+        self.kwin_log.flush()
+        with open(self.path("kwin.log"), errors="replace") as log:
+            return log.read()[-3000:]
+
+    def xwayland_display(self):
+        """The display of kwin's XWayland, once started."""
+        self.alive()
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                    command = [part.decode() for part in cmdline.read().split(b"\0") if part]
+            except (OSError, ValueError, IndexError):
+                continue
+            if parent == self.kwin.pid and command and command[0].endswith("Xwayland"):
+                return next((part for part in command if part.startswith(":")), None)
+        return None
+
+    def windows(self):
+        """kwin's windows by caption: where each is, and whether it is active or a dock."""
+        import dbus
+        self.probes += 1
+        marker = "tovo-probe-%d" % self.probes
+        script = self.path(marker + ".js")
+        with open(script, "w") as file:
+            file.write(WINDOWS_SCRIPT % {"marker": marker})
+        scripting = dbus.Interface(self.bus.get_object("org.kde.KWin", "/Scripting"),
+                                   "org.kde.kwin.Scripting")
+        scripting.loadScript(script, marker, signature="ss")
+        scripting.start()
+
+        def printed():
+            lines = [line.split(marker + " ", 1)[1] for line in self.log_tail().splitlines()
+                     if marker + " " in line]
+            return lines if lines and lines[-1] == "end" else None
+        lines = wait_for("kwin's list of windows", printed, limit=30)
+        scripting.unloadScript(marker)
+        found = {}
+        for line in lines[1:-1]:
+            window = json.loads(line)
+            found[window.pop("caption")] = window
+        return found
+
+    def frame(self, caption):
+        window = self.windows().get(caption)
+        return None if window is None else tuple(
+            window[key] for key in ("x", "y", "width", "height"))
+
+    def panel_strip(self):
+        """Plasma's panel: the dock along the bottom of the screen."""
+        docks = [window for window in self.windows().values() if window["dock"]
+                 and window["y"] + window["height"] == WAYLAND_SCREEN[1]]
+        return tuple(docks[0][key] for key in ("x", "y", "width", "height")) if docks else None
+
+    def screenshot(self, rect):
+        """(width, height, rows of (r, g, b)) of the screen's rectangle, as kwin composites it."""
+        import dbus
+        shot = dbus.Interface(self.bus.get_object("org.kde.KWin.ScreenShot2",
+                                                  "/org/kde/KWin/ScreenShot2"),
+                              "org.kde.KWin.ScreenShot2")
+        read, write = os.pipe()
+        try:
+            meta = shot.CaptureArea(*rect, {"native-resolution": True}, dbus.types.UnixFd(write))
+        finally:
+            os.close(write)
+        with os.fdopen(read, "rb") as pipe:
+            data = pipe.read()
+        width, height, stride = int(meta["width"]), int(meta["height"]), int(meta["stride"])
+        # Qt's 32-bit RGB formats, blue first in memory on this little-endian machine.
+        if int(meta["format"]) not in (4, 5, 6):
+            raise AssertionError("kwin's screenshot comes in Qt's format %d" % meta["format"])
+        rows = [[tuple(data[y * stride + 4 * x + 2 - channel] for channel in range(3))
+                 for x in range(width)] for y in range(height)]
+        return width, height, rows
+
+    def pixels(self, rect):
+        return self.screenshot(rect)[2]
+
+    def save_screen(self, name):
+        folder = os.environ.get("TOVO_SCREENSHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            width, height, rows = self.screenshot((0, 0, *WAYLAND_SCREEN))
+            ppm = b"P6 %d %d 255\n" % (width, height) + bytes(
+                channel for row in rows for pixel in row for channel in pixel)
+            subprocess.run(["convert", "ppm:-", os.path.join(folder, name + ".png")],
+                           input=ppm, check=True, timeout=60)
+
+    def close(self):
+        if hasattr(self, "input"):
+            self.input.close()
+        super().close()
+
+
+def find_cup(test, session, strip, side):
+    """The cup's centre in the strip and the strip's pixels off and on: what changes, and only
+    that, when Tovo turns on. The shell lays its tray out and shows the items it learns of over
+    some seconds, so this is tried until the cup alone follows Tovo."""
+    tovoctl = os.path.join(BUILD, "tovoctl")
+    deadline = time.monotonic() + 90
+    while True:
+        test.assertLess(time.monotonic(), deadline, "no cup follows Tovo's state")
+        off = steady(session, strip)
+        session.run([tovoctl, "on"])
+        try:
+            wait_for("a change", lambda: session.pixels(strip) != off, limit=5)
+        except AssertionError:
+            session.run([tovoctl, "off"])
+            continue
+        on = steady(session, strip)
+        session.run([tovoctl, "off"])
+        off_again = steady(session, strip)
+        # A clock turning a minute changes only once.
+        cup = changed(off, on) & changed(off_again, on) - changed(off, off_again)
+        xs = [x for x, _ in cup]
+        ys = [y for _, y in cup]
+        if not cup or max(xs) - min(xs) >= side or max(ys) - min(ys) >= side:
+            continue
+        centre = ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+        # Nothing else moved by the cup meanwhile, as items do while the tray fills.
+        if all(max(abs(x - centre[0]), abs(y - centre[1])) > side
+               for x, y in changed(off, off_again)):
+            return centre, off, on
+
+
+class PlasmaWaylandTest(unittest.TestCase):
+    def test_plasma_wayland(self):
+        session = WaylandPlasmaSession()
+        self.addCleanup(session.close)
+        # Another program's window, to see that opening the panel moves and resizes none.
+        session.start(["xmessage", "-geometry", "360x160+60+60", "Another window"])
+        other = wait_for("the other window", lambda: session.frame("xmessage"), limit=60)
+        tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))
+        wait_for("the control socket", session.tovoctl_answers, limit=30)
+        strip = wait_for("Plasma's panel", session.panel_strip, limit=60)
+        centre, _, _ = find_cup(self, session, strip, strip[3] * 6 // 10)
+        cup = (strip[0] + centre[0], strip[1] + centre[1])
+        session.save_screen("plasma wayland cup")
+        print("the cup at %s, Plasma's panel at %s, the other window at %s" % (cup, strip, other))
+        for opening, close in (("a click on the cup", "Escape"),
+                               ("the menu's Open Tovo", "a click on the desktop"),
+                               ("a click on the cup", "a click on another window")):
+            if opening == "the menu's Open Tovo":
+                open_from_menu(session, tovo)
+            else:
+                session.input.click(*cup)
+            frame = wait_for("the panel opened by %s" % opening,
+                             lambda: session.frame("Tovo panel"), limit=15)
+            print("opened by %s: the panel at %s" % (opening, frame))
+            self.assertTrue(0 <= frame[0] and frame[0] + frame[2] <= WAYLAND_SCREEN[0]
+                            and 0 <= frame[1] and frame[1] + frame[3] <= strip[1],
+                            "%s is not wholly on the screen above Plasma's panel" % (frame,))
+            self.assertTrue(near(frame, cup, 40), "%s is not by the cup at %s" % (frame, cup))
+            self.assertTrue(session.panel_windows(), "the panel is not an X11 window")
+            self.assertTrue(session.windows()["Tovo panel"]["active"],
+                            "the panel does not take the keyboard")
+            self.assertEqual(session.frame("xmessage"), other,
+                             "the other window moved or was resized")
+            # Drawn with the panel's own content, not an empty frame.
+            wait_for("the panel's content", lambda: len(
+                {pixel for row in session.pixels(frame) for pixel in row}) >= 16, limit=15)
+            self.assertEqual(tray_test.load_errors(session.tovo_messages()), [])
+            if os.environ.get("TOVO_SCREENSHOTS"):
+                steady(session, frame)  # the panel's content fades in
+                session.save_screen("plasma wayland panel open by %s" % opening)
+            if close == "Escape":
+                session.input.press_key(KEY_ESCAPE)
+            elif close == "a click on the desktop":
+                session.input.click(WAYLAND_SCREEN[0] // 2, strip[1] // 2)
+            else:
+                session.input.click(other[0] + other[2] // 2, other[1] + other[3] // 2)
+            wait_for("the panel to close on %s" % close, lambda: not session.panel_windows(),
+                     limit=10)
+            self.assertEqual(session.frame("xmessage"), other,
+                             "the other window moved or was resized")
+        self.assertEqual(tovo.poll(), None, session.tovo_messages())
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0, session.tovo_messages())
+
+
+def open_from_menu(session, tovo):
+    """Picks "Open Tovo" in the cup's menu as the shell passes a person's choice on: the
+    menu's own event for the item."""
+    import dbus
+    service = "org.kde.StatusNotifierItem-%d-1" % tovo.pid
+    _, _, menu = tray_test.item_objects(session.bus, service)
+    _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+    item = next(int(child[0]) for child in layout[2]
+                if str(child[1].get("label", "")).replace("_", "", 1) == "Open Tovo")
+    menu.Event(item, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(int(time.time())))
+
+
 if __name__ == "__main__":
-    for program in NEEDS:
+    if CASE not in NEEDS:
+        print("usage: plasma_test.py BUILD_DIR [x11|wayland]")
+        sys.exit(2)
+    for program in NEEDS[CASE]:
         if shutil.which(program) is None:
             print("skipped: %s is not installed (scripts/install-dependencies installs it)"
                   % program)
             sys.exit(SKIP)
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(PlasmaTest)
+    if CASE == "wayland" and not glob.glob("/usr/lib/*/qt5/plugins/platforms/libqwayland-*.so"):
+        print("skipped: Qt 5's Wayland platform is not installed (scripts/install-dependencies "
+              "installs qtwayland5)")
+        sys.exit(SKIP)
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(
+        PlasmaWaylandTest if CASE == "wayland" else PlasmaTest)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -1,5 +1,5 @@
-// Which platform Qt is asked for: XWayland on GNOME's Wayland session only, never over the
-// user's own choice, and Qt's own choice everywhere else.
+// Which platform Qt is asked for: XWayland on GNOME's and Plasma's Wayland sessions only, never
+// over the user's own choice, and Qt's own choice everywhere else.
 #include "desktop/application/QtPlatform.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 namespace tovo::desktop {
 namespace {
 
-TEST(QtPlatformTest, XWaylandOnlyOnGnomeUnderWaylandWhenTheUserLeftItOpen) {
+TEST(QtPlatformTest, XWaylandOnlyOnGnomeAndPlasmaUnderWaylandWhenTheUserLeftItOpen) {
     const Environment gnome{
         {"XDG_CURRENT_DESKTOP", "GNOME"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}};
     const auto with = [&](std::initializer_list<Environment::value_type> changes) {
@@ -33,7 +33,20 @@ TEST(QtPlatformTest, XWaylandOnlyOnGnomeUnderWaylandWhenTheUserLeftItOpen) {
         {"GNOME without XWayland", with({{"DISPLAY", ""}}), false, {}},
         {"GNOME on X11", with({{"WAYLAND_DISPLAY", ""}}), false, {}},
         {"sway", with({{"XDG_CURRENT_DESKTOP", "sway"}}), false, {}},
-        {"Plasma on Wayland", with({{"XDG_CURRENT_DESKTOP", "KDE"}}), false, {}},
+        {"Plasma on Wayland", with({{"XDG_CURRENT_DESKTOP", "KDE"}}), false, xwayland},
+        {"Plasma, the user chose Wayland",
+         with({{"XDG_CURRENT_DESKTOP", "KDE"}, {"QT_QPA_PLATFORM", "wayland"}}),
+         false,
+         {}},
+        {"Plasma, a -platform argument", with({{"XDG_CURRENT_DESKTOP", "KDE"}}), true, {}},
+        {"Plasma without XWayland",
+         with({{"XDG_CURRENT_DESKTOP", "KDE"}, {"DISPLAY", ""}}),
+         false,
+         {}},
+        {"Plasma on X11",
+         with({{"XDG_CURRENT_DESKTOP", "KDE"}, {"WAYLAND_DISPLAY", ""}}),
+         false,
+         {}},
         {"no desktop named", with({{"XDG_CURRENT_DESKTOP", ""}}), false, {}},
     };
     for (const auto& [session, environment, platformArgument, expected] : cases) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "desktop/panel/PanelPlacement.h"
 #include "desktop/panel/Theme.h"
@@ -35,7 +36,11 @@ bool pointerReadable() {
 }  // namespace
 
 PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
-    : QObject(parent), objects_(objects), events_(std::move(events)), placing_(placingHere()) {}
+    : QObject(parent), objects_(objects), events_(std::move(events)), placing_(placingHere()) {
+    deferral_.setSingleShot(true);
+    deferral_.setInterval(1000);
+    connect(&deferral_, &QTimer::timeout, this, &PanelWindow::showDeferred);
+}
 
 PanelWindow::~PanelWindow() = default;
 
@@ -58,6 +63,10 @@ void PanelWindow::create() {
     // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (view_->isActive()) activeSinceShown_ = true;
+        if (!view_->isActive() && deferred_) {
+            showDeferred();
+            return;
+        }
         if (view_->isVisible() && !view_->isActive() && activeSinceShown_) {
             // Give the window manager a moment: some activate the panel only after mapping it.
             QTimer::singleShot(0, this, [this] {
@@ -127,6 +136,23 @@ void PanelWindow::shape() {
 
 void PanelWindow::show(const PanelAnchor& anchor) {
     if (!view_) create();
+    // Hidden while it had the keyboard, the panel counts as active until Qt hears that the
+    // focus went, a moment later on X11 (it waits for the focus to come back). Shown before
+    // that, its activation would change nothing, and a click elsewhere would not close it.
+    if (!view_->isVisible() && view_->isActive()) {
+        if (!deferred_) deferral_.start();
+        deferred_ = anchor;
+        return;
+    }
+    showNow(anchor);
+}
+
+void PanelWindow::showDeferred() {
+    deferral_.stop();
+    if (deferred_) showNow(*std::exchange(deferred_, std::nullopt));
+}
+
+void PanelWindow::showNow(const PanelAnchor& anchor) {
     anchor_ = anchor;
     if (!askCompositor()) {
         const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
@@ -149,6 +175,8 @@ void PanelWindow::show(const PanelAnchor& anchor) {
 }
 
 void PanelWindow::hide() {
+    deferral_.stop();
+    deferred_.reset();
     if (!isShown()) return;
     view_->setMouseGrabEnabled(false);
     view_->hide();

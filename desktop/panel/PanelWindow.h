@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QRect>
+#include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "desktop/panel/Panel.h"
 #include "desktop/panel/SwayIpc.h"
@@ -37,6 +39,8 @@ protected:
 
 private:
     void create();
+    void showNow(const PanelAnchor& anchor);
+    void showDeferred();
     bool askCompositor();
     void place();
     void moveWithCompositor();
@@ -45,6 +49,10 @@ private:
     PanelObjects objects_;
     PanelEvents events_;
     PanelPlacing placing_;
+    // A showing put off until Qt no longer counts the panel active from its last showing, or
+    // until the timer gives up waiting. Before the view, which may still signal as it goes.
+    std::optional<PanelAnchor> deferred_;
+    QTimer deferral_;
     std::unique_ptr<QQuickView> view_;
     PanelAnchor anchor_;
     QRect available_;

@@ -674,6 +674,8 @@ class PlasmaWaylandTest(unittest.TestCase):
         cup = (strip[0] + centre[0], strip[1] + centre[1])
         session.save_screen("plasma wayland cup")
         print("the cup at %s, Plasma's panel at %s, the other window at %s" % (cup, strip, other))
+        # Opened again at once after Escape, while Qt still counts the panel active from
+        # before, a click elsewhere must close it all the same.
         for opening, close in (("a click on the cup", "Escape"),
                                ("the menu's Open Tovo", "a click on the desktop"),
                                ("a click on the cup", "a click on another window")):
@@ -706,8 +708,13 @@ class PlasmaWaylandTest(unittest.TestCase):
                 session.input.click(WAYLAND_SCREEN[0] // 2, strip[1] // 2)
             else:
                 session.input.click(other[0] + other[2] // 2, other[1] + other[3] // 2)
-            wait_for("the panel to close on %s" % close, lambda: not session.panel_windows(),
-                     limit=10)
+            try:
+                wait_for("the panel to close", lambda: not session.panel_windows(), limit=10)
+            except AssertionError:
+                active = [caption for caption, window in session.windows().items()
+                          if window["active"]]
+                self.fail("the panel stayed open on %s; kwin's active window: %s\n%s"
+                          % (close, active, session.tovo_messages()))
             self.assertEqual(session.frame("xmessage"), other,
                              "the other window moved or was resized")
         self.assertEqual(tovo.poll(), None, session.tovo_messages())

@@ -15,6 +15,7 @@
 #include "desktop/panel/PanelPlacement.h"
 #include "desktop/panel/Theme.h"
 #include "desktop/panel/X11Compositing.h"
+#include "desktop/panel/X11WindowState.h"
 
 namespace tovo::desktop {
 
@@ -169,6 +170,7 @@ void PanelWindow::showNow(const PanelAnchor& anchor) {
     }
     place();
     activeSinceShown_ = false;
+    keepOffTaskbar(*view_);
     view_->show();
     view_->raise();
     view_->requestActivate();

@@ -8,11 +8,12 @@ resizing no other window; a click elsewhere closes it.
 On Wayland (CASE wayland), kwin runs headless with XWayland and Plasma's shell inside it, and
 Tovo goes through XWayland, where kwin puts the panel where Tovo asks (on Wayland it centres
 it). Clicks and keys go through kwin's fake input, as a person's would: a click on the cup
-opens the panel by it, as "Open Tovo" in the cup's menu does; the panel takes the keyboard, and
-Escape, a click on the desktop or on another window closes it, which stays where it was.
+opens the panel by it, as "Open Tovo" in the cup's menu does; the panel takes the keyboard and
+stays out of the taskbar, and Escape, a click on the desktop or on another window closes it,
+which stays where it was.
 
-Usage: plasma_test.py BUILD_DIR [x11|wayland]. Exits 77 (skipped) when Plasma or a tool is missing:
-scripts/install-dependencies installs them. With TOVO_SCREENSHOTS set to a folder, the
+Usage: plasma_test.py BUILD_DIR [x11|wayland]. Exits 77 (skipped) when Plasma or a tool is
+missing: scripts/install-dependencies installs them. With TOVO_SCREENSHOTS set to a folder, the
 screen is saved there at each step for a person to look at."""
 
 import collections
@@ -65,7 +66,8 @@ for (var index = 0; index < windows.length; ++index) {
     var frame = window.frameGeometry;
     print("%(marker)s " + JSON.stringify({
         caption: String(window.caption), x: frame.x, y: frame.y, width: frame.width,
-        height: frame.height, active: window.active, dock: window.dock}));
+        height: frame.height, active: window.active, dock: window.dock,
+        skipTaskbar: window.skipTaskbar}));
 }
 print("%(marker)s end");
 """
@@ -363,6 +365,8 @@ class PlasmaTest(unittest.TestCase):
                             % (frame, self.cup))
             self.assertEqual(window_geometry(session, other), other_frame,
                              "the other window moved or was resized")
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", session.run(
+                ["xprop", "-id", panel, "_NET_WM_STATE"]).stdout)
             session.save_screen("plasma %s open" % look.lower())
             session.run(["xdotool", "mousemove", *map(str, elsewhere), "click", "1"])
             wait_for("the panel to close on a click at %s" % (elsewhere,),
@@ -691,8 +695,10 @@ class PlasmaWaylandTest(unittest.TestCase):
                             "%s is not wholly on the screen above Plasma's panel" % (frame,))
             self.assertTrue(near(frame, cup, 40), "%s is not by the cup at %s" % (frame, cup))
             self.assertTrue(session.panel_windows(), "the panel is not an X11 window")
-            self.assertTrue(session.windows()["Tovo panel"]["active"],
-                            "the panel does not take the keyboard")
+            panel = session.windows()["Tovo panel"]
+            self.assertTrue(panel["active"], "the panel does not take the keyboard")
+            # Plasma's taskbar lists what kwin does not mark to skip it.
+            self.assertTrue(panel["skipTaskbar"], "the panel shows in the taskbar")
             self.assertEqual(session.frame("xmessage"), other,
                              "the other window moved or was resized")
             # Drawn with the panel's own content, not an empty frame.

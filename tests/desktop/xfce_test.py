@@ -139,7 +139,7 @@ class XfceSession(plasma_test.PlasmaSession):
         self.start(["xfwm4"], stderr=self.wm_log)
         wait_for("the window manager", lambda: "window id" in self.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout, limit=30)
-        self.shell = []
+        self.panel_log = open(self.path("panel.log"), "w")
         self.monitor_log = open(self.path("monitor.log"), "w")
         self.start(["dbus-monitor", "--address", self.bus_address, "--profile",
                     "type='signal',member='NameOwnerChanged',arg0='%s'" % plasma_test.WATCHER,
@@ -153,7 +153,7 @@ class XfceSession(plasma_test.PlasmaSession):
             raise AssertionError("xfconf-query %s %s: %s" % (channel, prop, result.stderr))
 
     def start_shell(self):
-        self.shell = [self.start(["xfce4-panel"], stderr=open(self.path("panel.log"), "a"))]
+        self.start(["xfce4-panel"], stderr=self.panel_log)
 
     def restart_shell(self):
         """The panel's own restart: it leaves, and a new one reads its settings again."""
@@ -165,7 +165,6 @@ class XfceSession(plasma_test.PlasmaSession):
         if area is None or area[1] <= 0:
             return None
         return 0, 0, SCREEN[0], area[1]
-
 
 
 def still_frame(session, window):

@@ -160,11 +160,15 @@ class XfceSession(plasma_test.PlasmaSession):
         self.run(["xfce4-panel", "--restart"], limit=30)
 
     def panel_strip(self):
-        """The panel's strip along the top, once xfwm4 reserved it."""
+        """The panel's strip along the top or the bottom, once xfwm4 reserved it."""
         area = self.work_area()
-        if area is None or area[1] <= 0:
+        if area is None:
             return None
-        return 0, 0, SCREEN[0], area[1]
+        if area[1] > 0:
+            return 0, 0, SCREEN[0], area[1]
+        if area[3] < SCREEN[1]:
+            return 0, area[3], SCREEN[0], SCREEN[1] - area[3]
+        return None
 
 
 def still_frame(session, window):
@@ -210,7 +214,10 @@ class XfceTest(unittest.TestCase):
                 if number == 0:
                     session.start_shell()
                 else:
+                    # Dark, and moved to the bottom, where the panel opens upwards.
                     session.xfconf("xfce4-panel", "/panels/dark-mode", "bool", "true")
+                    session.xfconf("xfce4-panel", "/panels/panel-1/position", "string",
+                                   "p=8;x=0;y=0")
                     session.restart_shell()
                 took = wait_for("the item's registration",
                                 lambda: session.registration_delay(number + 1), limit=60)
@@ -291,7 +298,7 @@ class XfceTest(unittest.TestCase):
 
     def check_panel(self, session, look, other, other_frame,
                     closers=("the desktop", "the other window", "Escape")):
-        """A real click on the cup opens the panel right below it, on the screen, with the
+        """A real click on the cup opens the panel right against it, on the screen, with the
         desktop outside its rounded corners; each way of closing it closes it."""
         x, y = self.cup
         spots = {"the desktop": (500, 450),
@@ -304,8 +311,11 @@ class XfceTest(unittest.TestCase):
             left, top, width, height = frame
             self.assertTrue(near(frame, self.cup, 40), "%s is not by the cup at %s"
                             % (frame, self.cup))
-            gap = top - (self.strip[1] + self.strip[3])
-            self.assertTrue(0 <= gap <= 8, "%s is %d pixels below the panel" % (frame, gap))
+            if self.strip[1] == 0:
+                gap = top - self.strip[3]
+            else:
+                gap = self.strip[1] - (top + height)
+            self.assertTrue(0 <= gap <= 8, "%s is %d pixels off the panel" % (frame, gap))
             self.assertTrue(left <= x < left + width, "%s is not under the cup at %s"
                             % (frame, self.cup))
             self.assertEqual(tray_test.window_frame(session, other), other_frame,

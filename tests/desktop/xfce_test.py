@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Tovo on Xfce: xfwm4 and xfce4-panel under Xvfb on a private session bus, configured through
 xfconf, the panel holding the notification area, which shows StatusNotifierItems. The cup must
-show there whether the panel starts after Tovo or restarts, stand out from a light and a dark
-panel in both states, and a real click on it must open Tovo's panel on the screen, right
-against the cup, moving no other window; a click on the desktop or on another window, or
-Escape, closes it. Outside its rounded corners the desktop shows, not black, with xfwm4's
-compositing off and on.
+show there whether the panel starts after Tovo, restarts, or runs when Tovo starts; stand out
+from a light panel at the top and a dark one at the bottom in both states; and a real click on
+it must open Tovo's panel on the screen, right against the panel by the cup, moving no other
+window; a click on the desktop or on another window, or Escape, closes it. Outside its rounded
+corners the desktop shows, not black, with xfwm4's compositing off, turned on while Tovo runs,
+and on from Tovo's start.
 
 Usage: xfce_test.py BUILD_DIR. Exits 77 (skipped) when Xfce or a tool is missing:
 scripts/install-dependencies installs them. With TOVO_SCREENSHOTS set to a folder, the screen
@@ -238,7 +239,8 @@ class XfceTest(unittest.TestCase):
                 wait_for("xfwm4's compositing", lambda: owns_cm(session), limit=20)
             except AssertionError:
                 self.skipTest("xfwm4 does not composite on this X server")
-            # The panel made before xfwm4 composited, and one made while it does.
+            # The panel made before xfwm4 composited, and one made while it does, by a Tovo
+            # that starts while Xfce's panel runs.
             self.check_panel(session, "dark composited", other, other_frame, closers=("Escape",))
             tovo.terminate()
             self.assertEqual(tovo.wait(timeout=15), 0, session.tovo_messages())

@@ -63,8 +63,8 @@ def resident_by_file(pid):
     return sizes
 
 
-def print_largest(sizes, count):
-    print("largest resident mappings before the panel (resident / private kB):")
+def print_largest(title, sizes, count):
+    print("largest resident mappings %s (resident / private kB):" % title)
     largest = sorted(sizes.items(), key=lambda item: -item[1][0])
     for name, (resident, private) in largest[:count]:
         print("  %-34s %7d / %6d" % (name, resident, private))
@@ -139,6 +139,7 @@ def main():
             time.sleep(0.5)
         after = resident_mb(desktop.pid)
         after_private = private_mb(desktop.pid)
+        after_by_file = resident_by_file(desktop.pid)
         frames = frame_times(session)
         module_loaded = module_load_time(session)
 
@@ -153,7 +154,7 @@ def main():
         print("resident memory, headless tovo:            %6.1f MB" % headless_mb)
         print("resident memory, desktop before the panel:  %6.1f MB (%.2fx headless, goal <= 1.5x)"
               % (before, before / headless_mb))
-        print("resident memory, desktop after the panel:   %6.1f MB (goal <= 80)" % after)
+        print("resident memory, desktop after the panel:   %6.1f MB (goal <= 60)" % after)
         print("private memory, desktop before / after the panel: %.1f / %.1f MB"
               % (before_private, after_private))
         if frames:
@@ -164,7 +165,8 @@ def main():
             if later:
                 print("activation to first frame, later openings: %6.1f ms median (goal < 50)"
                       % sorted(later)[len(later) // 2])
-        print_largest(before_by_file, 16)
+        print_largest("before the panel", before_by_file, 16)
+        print_largest("after five openings", after_by_file, int(os.environ.get("FOOTPRINT_ROWS", "16")))
         print("load average at the end: %s" % open("/proc/loadavg").read().split()[0])
         print("context switches over %.0f s, panel closed, Tovo off:" % QUIET)
         for label, start, end in (("headless", start_headless, end_headless),

@@ -121,7 +121,8 @@ void PanelWindow::shape() {
     const std::optional<bool> compositing = x11CompositingManager();
     QQuickItem* root = view_->rootObject();
     if (!compositing || root == nullptr) return;
-    if (*compositing) {
+    // Made before the compositing manager started, the window cannot blend: cut it as without.
+    if (*compositing && x11WindowHasAlpha(view_->winId()).value_or(true)) {
         view_->setColor(Qt::transparent);
         view_->setMask(QRegion());
         return;

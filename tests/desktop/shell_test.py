@@ -5,7 +5,8 @@ first and after the bar restarts; its pixels must stand out from the bar in both
 light and a dark bar; and Activate, as the bar sends it, must open the panel.
 
 Usage: shell_test.py BUILD_DIR [CASE], CASE one of: waybar, displaybroken (the compositor
-going away while the panel is open keeps the time kept awake).
+going away while the panel is open keeps the time kept awake), twooutputs (the panel on the
+focused one of two screens).
 Exits 77 (skipped) when sway, waybar or grim is missing: scripts/install-dependencies
 installs them. With TOVO_SCREENSHOTS set to a folder, the screen with the panel open is saved
 there for a person to look at."""
@@ -91,7 +92,7 @@ def parse_colour(text):
 class Sway:
     """A headless sway with a private session bus, runtime folder and data folder."""
 
-    def __init__(self, style):
+    def __init__(self, style, outputs=1):
         self.folder = tempfile.mkdtemp(prefix="tovo-sway-")
         self.processes = []
         os.makedirs(self.path("runtime"), mode=0o700)
@@ -109,8 +110,13 @@ class Sway:
                       "#tray { background: %s; color: %s; }\n"
                       % (background, foreground, background, foreground))
         with open(self.path("sway.conf"), "w") as config:
-            config.write("output HEADLESS-1 resolution 1024x600 background #808080 solid_color\n"
+            config.write("output HEADLESS-1 resolution 1024x600 position 0 0 "
+                         "background #808080 solid_color\n"
                          "default_border none\n")
+            # A second, smaller screen to the right, lower than the first.
+            if outputs > 1:
+                config.write("output HEADLESS-2 resolution 800x600 position 1024 100 "
+                             "background #808080 solid_color\n")
         if as_user():
             for root, folders, files in os.walk(self.folder):
                 for name in [root] + [os.path.join(root, f) for f in folders + files]:
@@ -129,6 +135,7 @@ class Sway:
             "WLR_BACKENDS": "headless",
             "WLR_LIBINPUT_NO_DEVICES": "1",
             "WLR_RENDERER": "pixman",
+            "WLR_HEADLESS_OUTPUTS": str(outputs),
         }
         self.sway = self.start(["sway", "-c", self.path("sway.conf")],
                                stderr=open(self.path("sway.log"), "w"))
@@ -351,6 +358,42 @@ class DisplayBrokenTest(unittest.TestCase):
     item_service = WaybarTest.item_service
 
 
+class TwoOutputsTest(unittest.TestCase):
+    def test_twooutputs(self):
+        """With a bar on each of two screens, the panel opens under the bar of the screen
+        that has the focus, within that screen."""
+        sway = Sway("dark", outputs=2)
+        self.addCleanup(sway.close)
+        tovo = sway.start_tovo()
+        sway.tovo_pid = tovo.pid
+        sway.start_waybar()
+        wait_for("the cup in the bar", sway.icon_pixels, limit=15)
+        outputs = json.loads(sway.run(["swaymsg", "-t", "get_outputs", "-r"]).stdout)
+        self.assertEqual(len(outputs), 2)
+        for output in sorted(outputs, key=lambda each: -each["rect"]["x"]):
+            sway.run(["swaymsg", "focus", "output", output["name"]])
+            area = output["rect"]
+            WaybarTest.activate(self, sway)
+            wait_for("the panel", lambda: sway.windows("Tovo panel"), limit=20)
+            # Mapped where sway puts new windows, then moved where Tovo asks.
+            rect = wait_for("the panel under %s's bar" % output["name"], lambda: next(
+                (node["rect"] for node in sway.windows("Tovo panel")
+                 if node["rect"]["y"] == area["y"] + BAR_HEIGHT), None), limit=10)
+            print("%s at %s: the panel at %s" % (output["name"], area, rect))
+            self.assertTrue(area["x"] <= rect["x"]
+                            and rect["x"] + rect["width"] <= area["x"] + area["width"]
+                            and rect["y"] + rect["height"] <= area["y"] + area["height"],
+                            "not within %s: %s" % (output["name"], rect))
+            # The tray is at the bar's end, where the panel stands.
+            self.assertLessEqual(area["x"] + area["width"] - (rect["x"] + rect["width"]), 40)
+            sway.run(["wtype", "-k", "Escape"])
+            wait_for("the panel to close", lambda: not sway.windows("Tovo panel"), limit=10)
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0)
+
+    item_service = WaybarTest.item_service
+
+
 if __name__ == "__main__":
     for program in ("sway", "waybar", "grim", "swaymsg", "dbus-daemon", "busctl", "foot",
                     "wtype"):
@@ -360,7 +403,8 @@ if __name__ == "__main__":
             sys.exit(SKIP)
     case = sys.argv[2] if len(sys.argv) > 2 else None
     loader = unittest.defaultTestLoader
-    tests = {"waybar": WaybarTest, "displaybroken": DisplayBrokenTest}
+    tests = {"waybar": WaybarTest, "displaybroken": DisplayBrokenTest,
+             "twooutputs": TwoOutputsTest}
     suite = loader.loadTestsFromNames(["test_" + case], tests[case]) if case else \
         unittest.TestSuite(loader.loadTestsFromTestCase(test) for test in tests.values())
     result = unittest.TextTestRunner(verbosity=2).run(suite)

@@ -19,11 +19,11 @@ deb=${debs[0]}
 # The dependencies are Debian's package names: the libraries found by dpkg-shlibdeps, what the
 # modules open at run time, and with the desktop module Qt's platforms and plugins and the QML
 # modules the panel imports, followed through the modules those import in turn (a clean
-# machine's panel stayed empty without Templates and WorkerScript).
+# machine's panel stayed empty without WorkerScript, which QtQuick imports).
 depends=$(dpkg-deb -f "$deb" Depends)
 wanted=(libc6 libsystemd0 libx11-6 libxtst6)
 [[ -e $build/tovo-desktop.so ]] && wanted+=(qt6-qpa-plugins libqt6svg6 qml6-module-qtquick
-  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtqml-workerscript)
+  qml6-module-qtqml-workerscript)
 for package in "${wanted[@]}"; do
   [[ ", $depends," =~ [,\ ]$package[\ ,] ]] || fail "Depends lacks $package: '$depends'"
 done

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import TovoUI
 
 // How long the machine was kept awake: the week's bars or the last weeks' grid, a one-line
@@ -191,9 +190,7 @@ Item {
                     Accessible.ignored: true
                 }
                 HoverHandler { id: allTimeHover }
-                ToolTip.visible: allTimeHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: sessions
+                HoverTip { shown: allTimeHover.hovered; text: allTime.sessions }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "All time, " + (section.history ? section.history.allTime : "") + ", " + sessions
             }

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
-#include <utility>
 
 #include "desktop/panel/PanelPlacement.h"
 #include "desktop/panel/Theme.h"
@@ -38,9 +37,11 @@ bool pointerReadable() {
 
 PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* parent)
     : QObject(parent), objects_(objects), events_(std::move(events)), placing_(placingHere()) {
-    deferral_.setSingleShot(true);
-    deferral_.setInterval(1000);
-    connect(&deferral_, &QTimer::timeout, this, &PanelWindow::showDeferred);
+    staleFocusCheck_.setSingleShot(true);
+    staleFocusCheck_.setInterval(staleFocusMilliseconds);
+    connect(&staleFocusCheck_, &QTimer::timeout, this, [this] {
+        if (isShown() && view_->isActive()) activeSinceShown_ = true;
+    });
 }
 
 PanelWindow::~PanelWindow() = default;
@@ -64,10 +65,6 @@ void PanelWindow::create() {
     // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (view_->isActive()) activeSinceShown_ = true;
-        if (!view_->isActive() && deferred_) {
-            showDeferred();
-            return;
-        }
         if (view_->isVisible() && !view_->isActive() && activeSinceShown_) {
             // Give the window manager a moment: some activate the panel only after mapping it.
             QTimer::singleShot(0, this, [this] {
@@ -138,23 +135,6 @@ void PanelWindow::shape() {
 
 void PanelWindow::show(const PanelAnchor& anchor) {
     if (!view_) create();
-    // Hidden while it had the keyboard, the panel counts as active until Qt hears that the
-    // focus went, a moment later on X11 (it waits for the focus to come back). Shown before
-    // that, its activation would change nothing, and a click elsewhere would not close it.
-    if (!view_->isVisible() && view_->isActive()) {
-        if (!deferred_) deferral_.start();
-        deferred_ = anchor;
-        return;
-    }
-    showNow(anchor);
-}
-
-void PanelWindow::showDeferred() {
-    deferral_.stop();
-    if (deferred_) showNow(*std::exchange(deferred_, std::nullopt));
-}
-
-void PanelWindow::showNow(const PanelAnchor& anchor) {
     anchor_ = anchor;
     if (!askCompositor()) {
         const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
@@ -171,6 +151,11 @@ void PanelWindow::showNow(const PanelAnchor& anchor) {
     }
     place();
     activeSinceShown_ = false;
+    // Hidden while it had the keyboard, the panel counts as active until Qt hears that the
+    // focus went, which on X11 it holds back a moment for the focus to come back. Shown again
+    // meanwhile, it gets the focus back with no change Qt would report: if it still holds it
+    // once that moment is over, it had it since it showed.
+    if (view_->isActive()) staleFocusCheck_.start();
     keepOffTaskbar(*view_);
     view_->show();
     view_->raise();
@@ -178,8 +163,7 @@ void PanelWindow::showNow(const PanelAnchor& anchor) {
 }
 
 void PanelWindow::hide() {
-    deferral_.stop();
-    deferred_.reset();
+    staleFocusCheck_.stop();
     if (!isShown()) return;
     view_->setMouseGrabEnabled(false);
     view_->hide();

@@ -39,8 +39,6 @@ protected:
 
 private:
     void create();
-    void showNow(const PanelAnchor& anchor);
-    void showDeferred();
     bool askCompositor();
     void place();
     void moveWithCompositor();
@@ -49,10 +47,10 @@ private:
     PanelObjects objects_;
     PanelEvents events_;
     PanelPlacing placing_;
-    // A showing put off until Qt no longer counts the panel active from its last showing, or
-    // until the timer gives up waiting. Before the view, which may still signal as it goes.
-    std::optional<PanelAnchor> deferred_;
-    QTimer deferral_;
+    // Three times what Qt waits on X11 before it reports a lost focus.
+    static constexpr int staleFocusMilliseconds = 300;
+    // Before the view, which may still signal as it goes.
+    QTimer staleFocusCheck_;
     std::unique_ptr<QQuickView> view_;
     PanelAnchor anchor_;
     QRect available_;

@@ -244,6 +244,18 @@ def context_switches(process):
     return total
 
 
+def quiet_switches(process, quiet=0.5):
+    """The process's context switches once it has run none for a moment: the tail of its
+    start (answering the last client, say) can come after the line it logs. A process that
+    keeps waking never settles, and the wait fails."""
+    def settled():
+        before = context_switches(process)
+        time.sleep(quiet)
+        after = context_switches(process)
+        return after if after == before else None
+    return wait_for("the process to settle", settled, limit=10)
+
+
 def mapped_files(process):
     with open("/proc/%d/maps" % process.pid) as maps:
         return {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
@@ -431,7 +443,7 @@ class DesktopTest(unittest.TestCase):
         wait_for("the control socket", session.tovoctl_answers)
         wait_for("the log line", lambda: "tovo: no tray host in this session yet; the cup "
                  "appears when one starts" in session.tovo_messages())
-        before = context_switches(tovo)
+        before = quiet_switches(tovo)
         time.sleep(3)
         self.assertEqual(context_switches(tovo), before, "Tovo woke while waiting")
         self.assertFalse(maps_library(tovo, "libQt6Core"))

@@ -308,46 +308,10 @@ class PlasmaTest(unittest.TestCase):
         """Finds the cup as what changes when Tovo turns on, and measures its contrast with the
         panel in both states; gives the lesser contrast."""
         strip = wait_for("the panel", session.panel_strip, limit=60)
-        tovoctl = os.path.join(BUILD, "tovoctl")
         side = strip[3] * 6 // 10
         self.assertFalse(session.is_on())
-        # The shell lays its tray out and shows the items it learns of over some seconds: the
-        # cup is what changes, and only that, when Tovo turns on.
-        deadline = time.monotonic() + 90
-        while True:
-            self.assertLess(time.monotonic(), deadline, "no cup follows Tovo's state")
-            off = steady(session, strip)
-            session.run([tovoctl, "on"])
-            try:
-                wait_for("a change", lambda: session.pixels(strip) != off, limit=5)
-            except AssertionError:
-                session.run([tovoctl, "off"])
-                continue
-            on = steady(session, strip)
-            session.run([tovoctl, "off"])
-            off_again = steady(session, strip)
-            # A clock turning a minute changes only once.
-            cup = changed(off, on) & changed(off_again, on) - changed(off, off_again)
-            xs = [x for x, _ in cup]
-            ys = [y for _, y in cup]
-            if not cup or max(xs) - min(xs) >= side or max(ys) - min(ys) >= side:
-                continue
-            centre = ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-            # Nothing else moved by the cup meanwhile, as items do while the tray fills.
-            if all(max(abs(x - centre[0]), abs(y - centre[1])) > side
-                   for x, y in changed(off, off_again)):
-                break
-        measured = {}
-        for state, rows in (("off", off), ("on", on)):
-            ink, background = ink_and_background(rows, centre, side)
-            ink.sort(key=lambda pixel: -contrast(pixel, background))
-            strongest = ink[:max(1, len(ink) // 10)]
-            ratio = min(contrast(pixel, background) for pixel in strongest) if ink else 1.0
-            print("%s, cup %s: %d ink pixels on %s, contrast %.1f:1"
-                  % (look, state, len(ink), background, ratio))
-            self.assertGreaterEqual(len(ink), 40, "too few pixels for a cup")
-            self.assertGreaterEqual(ratio, 3.0, "the %s cup fades into the panel" % state)
-            measured[state] = ratio
+        centre, off, on = find_cup(self, session, strip, side)
+        measured = cup_contrasts(self, look, off, on, centre, side)
         session.save_screen("plasma %s" % look.lower())
         self.cup = (centre[0] + strip[0], centre[1] + strip[1])
         return min(measured.values())
@@ -631,6 +595,23 @@ class WaylandPlasmaSession(PlasmaSession):
         if hasattr(self, "input"):
             self.input.close()
         super().close()
+
+
+def cup_contrasts(test, label, off, on, centre, side):
+    """The contrast of the cup's ink with the panel around it, off and on: that of the tenth
+    of its pixels that stand out most, at least 3:1."""
+    measured = {}
+    for state, rows in (("off", off), ("on", on)):
+        ink, background = ink_and_background(rows, centre, side)
+        ink.sort(key=lambda pixel: -contrast(pixel, background))
+        strongest = ink[:max(1, len(ink) // 10)]
+        ratio = min(contrast(pixel, background) for pixel in strongest) if ink else 1.0
+        print("%s, cup %s: %d ink pixels on %s, contrast %.1f:1"
+              % (label, state, len(ink), background, ratio))
+        test.assertGreaterEqual(len(ink), 40, "too few pixels for a cup")
+        test.assertGreaterEqual(ratio, 3.0, "the %s cup fades into the panel" % state)
+        measured[state] = ratio
+    return measured
 
 
 def find_cup(test, session, strip, side):

@@ -23,8 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plasma_test  # noqa: E402  (the session with Tovo installed, its bus monitor and clean-up)
 import tray_test  # noqa: E402  (the desktop tests' helpers)
 from placement_test import owns_cm  # noqa: E402
-from plasma_test import changed, ink_and_background, managed_frame, near, steady  # noqa: E402
-from shell_test import contrast  # noqa: E402
+from plasma_test import cup_contrasts, find_cup, managed_frame, near  # noqa: E402
 from tray_test import wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
@@ -256,43 +255,13 @@ class XfceTest(unittest.TestCase):
         """Finds the cup as what changes when Tovo turns on, and measures its contrast with the
         panel in both states; gives the lesser contrast."""
         strip = wait_for("the panel", session.panel_strip, limit=60)
-        tovoctl = os.path.join(BUILD, "tovoctl")
         side = strip[3]
         self.assertFalse(session.is_on())
         # Away from the cup, whose button the panel lights under the pointer.
         session.run(["xdotool", "mousemove", "500", "450"])
-        # The panel shows the item some time after it registers: the cup is what changes, and
-        # only that, when Tovo turns on.
-        deadline = time.monotonic() + 90
-        while True:
-            self.assertLess(time.monotonic(), deadline, "no cup follows Tovo's state")
-            off = steady(session, strip)
-            session.run([tovoctl, "on"])
-            try:
-                wait_for("a change", lambda: session.pixels(strip) != off, limit=5)
-            except AssertionError:
-                session.run([tovoctl, "off"])
-                continue
-            on = steady(session, strip)
-            session.run([tovoctl, "off"])
-            off_again = steady(session, strip)
-            cup = changed(off, on) & changed(off_again, on)
-            xs = [x for x, _ in cup]
-            ys = [y for _, y in cup]
-            if cup and not changed(off, off_again) and max(xs) - min(xs) < side:
-                break
-        centre = ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-        measured = {}
-        for state, rows in (("off", off), ("on", on)):
-            ink, background = ink_and_background(rows, centre, side)
-            ink.sort(key=lambda pixel: -contrast(pixel, background))
-            strongest = ink[:max(1, len(ink) // 10)]
-            ratio = min(contrast(pixel, background) for pixel in strongest) if ink else 1.0
-            print("%s panel, cup %s: %d ink pixels on %s, contrast %.1f:1"
-                  % (look, state, len(ink), background, ratio))
-            self.assertGreaterEqual(len(ink), 40, "too few pixels for a cup")
-            self.assertGreaterEqual(ratio, 3.0, "the %s cup fades into the panel" % state)
-            measured[state] = ratio
+        # The panel shows the item some time after it registers.
+        centre, off, on = find_cup(self, session, strip, side)
+        measured = cup_contrasts(self, look + " panel", off, on, centre, side)
         session.save_screen("xfce %s" % look)
         self.cup = (centre[0] + strip[0], centre[1] + strip[1])
         self.strip = strip

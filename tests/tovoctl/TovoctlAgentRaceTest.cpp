@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 
 // An agent that keeps its 2 MB file current as agents do: read it, change a counter, write it
 // to a new file and rename that over the old one. A counter found lower than the one it wrote
-// last is an update someone took back. Stops at the stop file, or after a bounded number of
-// rounds; prints "<updates taken back> <rounds>".
+// last is an update someone took back. Keeps its count of rounds in the progress file; stops at
+// the stop file, or after a bounded number of rounds; prints "<updates taken back> <rounds>".
 constexpr const char* rewritingAgent = R"(import json, os, sys, time
-path, stop = sys.argv[1], sys.argv[2]
+path, stop, progress = sys.argv[1], sys.argv[2], sys.argv[3]
 def write(document):
     with open(path + ".agent", "w") as out:
         json.dump(document, out, indent=2)
@@ -37,6 +37,9 @@ while version < 5000 and not os.path.exists(stop):
     version += 1
     document["version"] = version
     write(document)
+    with open(progress + ".new", "w") as out:
+        out.write(str(version))
+    os.replace(progress + ".new", progress)
     time.sleep(0.02)
 print(lost, version)
 )";
@@ -85,15 +88,24 @@ protected:
 TEST_F(TovoctlAgentRaceTest, NoUpdateOfTheAgentIsTakenBack) {
     const auto file = home() / ".claude.json";
     const auto stop = folder / "stop";
+    const auto progress = folder / "progress";
     std::ofstream(folder / "agent.py") << rewritingAgent;
     Tovoctl agent("/usr/bin/python3",
-                  {(folder / "agent.py").string(), file.string(), stop.string()}, environment());
+                  {(folder / "agent.py").string(), file.string(), stop.string(), progress.string()},
+                  environment());
+    const auto agentRounds = [&] {
+        int rounds = 0;
+        std::ifstream(progress) >> rounds;
+        return rounds;
+    };
     for (int waited = 0; !fs::exists(file) && waited < 600; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(file));
 
     int done = 0;
-    for (int round = 0; round < 30; ++round) {
+    // On a loaded machine Tovo's rounds can outrun the agent's: race on until it has rewritten
+    // its file as often, within a bound.
+    for (int round = 0; round < 30 || (agentRounds() < 30 && round < 600); ++round) {
         const auto verb = round % 2 == 0 ? "connect" : "disconnect";
         const auto finished = start({verb, "claude-code"})->wait();
         // Either done, or given up clearly after the agent rewrote the file each time.

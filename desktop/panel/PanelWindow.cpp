@@ -42,6 +42,11 @@ PanelWindow::PanelWindow(PanelObjects objects, PanelEvents events, QObject* pare
     connect(&staleFocusCheck_, &QTimer::timeout, this, [this] {
         if (isShown() && view_->isActive()) activeSinceShown_ = true;
     });
+    moveRetry_.setSingleShot(true);
+    moveRetry_.setInterval(moveRetryMilliseconds);
+    connect(&moveRetry_, &QTimer::timeout, this, [this] {
+        if (isShown()) moveWithCompositor();
+    });
 }
 
 PanelWindow::~PanelWindow() = default;
@@ -111,7 +116,19 @@ bool PanelWindow::askCompositor() {
 }
 
 void PanelWindow::moveWithCompositor() {
-    if (sway_) sway_->moveWindow(view_->title(), position_);
+    if (!sway_) return;
+    const SwayIpc::Move move = sway_->moveWindow(view_->title(), position_);
+    if (move != SwayIpc::Move::refused || ++moveTries_ >= moveTriesAtMost) {
+        moveRetry_.stop();
+        // Seen elsewhere rather than not at all, should sway never take the move.
+        setRevealed(true);
+    } else {
+        moveRetry_.start();
+    }
+}
+
+void PanelWindow::setRevealed(bool revealed) {
+    if (QQuickItem* root = view_->rootObject()) root->setOpacity(revealed ? 1.0 : 0.0);
 }
 
 void PanelWindow::shape() {
@@ -136,7 +153,8 @@ void PanelWindow::shape() {
 void PanelWindow::show(const PanelAnchor& anchor) {
     if (!view_) create();
     anchor_ = anchor;
-    if (!askCompositor()) {
+    const bool compositorPlaces = askCompositor();
+    if (!compositorPlaces) {
         const bool fromIcon = anchor.icon.isValid() && !anchor.icon.isEmpty();
         const bool pointed = fromIcon || anchor_.point;
         const QPoint at = fromIcon ? anchor.icon.center() : anchor_.point.value_or(QCursor::pos());
@@ -149,6 +167,8 @@ void PanelWindow::show(const PanelAnchor& anchor) {
                                         : reservedStripAnchor(output, available_);
         }
     }
+    moveTries_ = 0;
+    setRevealed(!compositorPlaces);
     place();
     activeSinceShown_ = false;
     // Hidden while it had the keyboard, the panel counts as active until Qt hears that the
@@ -164,6 +184,7 @@ void PanelWindow::show(const PanelAnchor& anchor) {
 
 void PanelWindow::hide() {
     staleFocusCheck_.stop();
+    moveRetry_.stop();
     if (!isShown()) return;
     view_->setMouseGrabEnabled(false);
     view_->hide();

@@ -42,6 +42,7 @@ private:
     bool askCompositor();
     void place();
     void moveWithCompositor();
+    void setRevealed(bool revealed);
     void shape();
 
     PanelObjects objects_;
@@ -57,6 +58,13 @@ private:
     // sway, which floats the fixed-size window but places it only when asked over its socket.
     std::optional<SwayIpc> sway_;
     QPoint position_;
+    // sway maps a new window in the middle and can move it only once mapped: until it stands
+    // where asked the panel draws nothing, asking again a moment later, a bounded number of
+    // times.
+    static constexpr int moveRetryMilliseconds = 10;
+    static constexpr int moveTriesAtMost = 50;
+    QTimer moveRetry_;
+    int moveTries_ = 0;
     // Whether the panel took the focus since it last showed: only then does losing it mean a
     // click elsewhere. Qt reports the focus lost from an earlier showing up to a moment late.
     bool activeSinceShown_ = false;

@@ -106,17 +106,18 @@ std::optional<SwayIpc::Output> SwayIpc::focusedOutput() const {
     return std::nullopt;
 }
 
-bool SwayIpc::moveWindow(const QString& title, QPoint to) const {
+SwayIpc::Move SwayIpc::moveWindow(const QString& title, QPoint to) const {
     const QString command = QStringLiteral("[pid=%1 title=\"^%2$\"] move absolute position %3 %4")
                                 .arg(QCoreApplication::applicationPid())
                                 .arg(title)
                                 .arg(to.x())
                                 .arg(to.y());
     const auto answer = ask(runCommand, command.toUtf8());
-    if (!answer) return false;
+    if (!answer) return Move::unanswered;
     const QJsonArray results = QJsonDocument::fromJson(*answer).array();
-    return !results.isEmpty() &&
-           results.first().toObject().value(QLatin1String("success")).toBool();
+    const bool done =
+        !results.isEmpty() && results.first().toObject().value(QLatin1String("success")).toBool();
+    return done ? Move::done : Move::refused;
 }
 
 }  // namespace tovo::desktop

@@ -23,8 +23,10 @@ public:
     };
     // The output that has the focus, or nothing when sway does not answer.
     std::optional<Output> focusedOutput() const;
-    // Moves this process's floating window of that title; false when sway refuses.
-    bool moveWindow(const QString& title, QPoint to) const;
+    enum class Move { done, refused, unanswered };
+    // Moves this process's floating window of that title. sway refuses a window it has not
+    // mapped yet.
+    Move moveWindow(const QString& title, QPoint to) const;
 
 private:
     std::optional<QByteArray> ask(quint32 type, const QByteArray& payload) const;

@@ -6,7 +6,7 @@ light and a dark bar; and Activate, as the bar sends it, must open the panel.
 
 Usage: shell_test.py BUILD_DIR [CASE], CASE one of: waybar, displaybroken (the compositor
 going away while the panel is open keeps the time kept awake), twooutputs (the panel on the
-focused one of two screens).
+focused one of two screens), slowmove (nothing of the panel shows before sway has moved it).
 Exits 77 (skipped) when sway, waybar or grim is missing: scripts/install-dependencies
 installs them. With TOVO_SCREENSHOTS set to a folder, the screen with the panel open is saved
 there for a person to look at."""
@@ -14,9 +14,12 @@ there for a person to look at."""
 import json
 import os
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -394,6 +397,119 @@ class TwoOutputsTest(unittest.TestCase):
     item_service = WaybarTest.item_service
 
 
+class SlowMoves:
+    """sway's IPC socket, as Tovo alone reaches it: everything passed on, each move command
+    held back a while, as a busy compositor might be slow to answer."""
+
+    HEADER = struct.Struct("=6sII")
+
+    def __init__(self, sway, delay):
+        self.upstream = sway.env["SWAYSOCK"]
+        self.delay = delay
+        self.path = sway.path("slow-ipc.sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        os.chmod(self.path, 0o777)  # Tovo runs as the session's user
+        self.listener.listen(8)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.relay, args=(client,), daemon=True).start()
+
+    @staticmethod
+    def receive(connection, size):
+        data = b""
+        while len(data) < size:
+            part = connection.recv(size - len(data))
+            if not part:
+                raise EOFError
+            data += part
+        return data
+
+    def message(self, connection):
+        header = self.receive(connection, self.HEADER.size)
+        _, size, kind = self.HEADER.unpack(header)
+        return kind, header + self.receive(connection, size)
+
+    def relay(self, client):
+        with client, socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sway:
+            sway.connect(self.upstream)
+            try:
+                while True:
+                    kind, request = self.message(client)
+                    if kind == 0 and b" move " in request:
+                        time.sleep(self.delay)
+                    sway.sendall(request)
+                    client.sendall(self.message(sway)[1])
+            except (EOFError, OSError):
+                pass
+
+    def close(self):
+        self.listener.close()
+
+
+class SlowMoveTest(unittest.TestCase):
+    def test_slowmove(self):
+        """sway maps a new window in the middle of the screen and moves it only when asked:
+        with sway slow to move it, nothing of the panel may show there meanwhile, and it shows
+        by the cup once moved."""
+        sway = Sway("dark")
+        self.addCleanup(sway.close)
+        slow = SlowMoves(sway, 0.4)
+        self.addCleanup(slow.close)
+        sway.start(["foot", "--title", "terminal", "sh"])
+        wait_for("the terminal", lambda: sway.windows("terminal"), limit=20)
+        sway.start_waybar()
+        sway.tovo_log = open(sway.path("tovo.log"), "w+")
+        tovo = sway.start([os.path.join(BUILD, "tovo")], stderr=sway.tovo_log,
+                          env=dict(sway.env, SWAYSOCK=slow.path))
+        sway.tovo_pid = tovo.pid
+        wait_for("the cup in the bar", sway.icon_pixels, limit=15)
+        for opening in ("first", "second"):
+            before = read_ppm(sway.run(["grim", "-t", "ppm", "-"]).stdout)[2]
+            WaybarTest.activate(self, sway)
+            deadline = time.monotonic() + 20
+            while not sway.windows("Tovo panel"):
+                self.assertLess(time.monotonic(), deadline, "timed out waiting for the panel")
+            mapped = sway.windows("Tovo panel")[0]["rect"]
+            area = "%d,%d %dx%d" % (mapped["x"], mapped["y"], mapped["width"], mapped["height"])
+            empty = bytes(value for y in range(mapped["y"], mapped["y"] + mapped["height"])
+                          for pixel in before[y][mapped["x"]:mapped["x"] + mapped["width"]]
+                          for value in pixel)
+            # Every look until sway reports the panel moved: none may show it where sway put it.
+            looks = 0
+            while sway.windows("Tovo panel")[0]["rect"] == mapped:
+                shot = sway.run(["grim", "-t", "ppm", "-g", area, "-"]).stdout
+                if sway.windows("Tovo panel")[0]["rect"] != mapped:
+                    break  # moved while looking: this look may show it either way
+                looks += 1
+                pixels = shot[len(shot) - len(empty):]
+                drawn = sum(1 for at in range(0, len(empty), 3)
+                            if pixels[at:at + 3] != empty[at:at + 3])
+                self.assertEqual(drawn, 0, "the %s opening showed the panel at %s, where sway "
+                                 "first put it" % (opening, mapped))
+            moved = sway.windows("Tovo panel")[0]["rect"]
+            print("%s opening: mapped at %s, %d looks with nothing drawn there, moved to %s"
+                  % (opening, mapped, looks, moved))
+            self.assertGreater(looks, 0, "sway moved the panel before a look could be taken")
+            self.assertTrue(near_rect(moved, WaybarTest.cup_centre(self, sway), 40))
+            # Drawn once moved.
+            wait_for("the panel drawn", lambda: read_ppm(sway.run(
+                ["grim", "-t", "ppm", "-g", "%d,%d 1x1" % (moved["x"] + 40, moved["y"] + 40),
+                 "-"]).stdout)[2][0][0] != before[moved["y"] + 40][moved["x"] + 40])
+            sway.run(["wtype", "-k", "Escape"])
+            wait_for("the panel to close", lambda: not sway.windows("Tovo panel"), limit=10)
+        tovo.terminate()
+        self.assertEqual(tovo.wait(timeout=15), 0)
+
+    item_service = WaybarTest.item_service
+
+
 if __name__ == "__main__":
     for program in ("sway", "waybar", "grim", "swaymsg", "dbus-daemon", "busctl", "foot",
                     "wtype"):
@@ -404,7 +520,7 @@ if __name__ == "__main__":
     case = sys.argv[2] if len(sys.argv) > 2 else None
     loader = unittest.defaultTestLoader
     tests = {"waybar": WaybarTest, "displaybroken": DisplayBrokenTest,
-             "twooutputs": TwoOutputsTest}
+             "twooutputs": TwoOutputsTest, "slowmove": SlowMoveTest}
     suite = loader.loadTestsFromNames(["test_" + case], tests[case]) if case else \
         unittest.TestSuite(loader.loadTestsFromTestCase(test) for test in tests.values())
     result = unittest.TextTestRunner(verbosity=2).run(suite)

@@ -108,13 +108,8 @@ class GnomeSession(plasma_test.PlasmaSession):
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as keyfile:
             keyfile.write(SETTINGS)
-        self.env.update({
-            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_CURRENT_DESKTOP": "GNOME",
-            "XDG_SESSION_TYPE": "x11",
-            "GSETTINGS_BACKEND": "keyfile",
-        })
+        self.env.update(self.desktop_env("GNOME"), XDG_SESSION_TYPE="x11",
+                        GSETTINGS_BACKEND="keyfile")
         system = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                             stdout=subprocess.PIPE)
         self.shell_env = dict(self.env, LIBGL_ALWAYS_SOFTWARE="1",
@@ -231,19 +226,8 @@ class WaylandGnomeSession(GnomeSession):
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         self.bus_address = self.bus_daemon()
         self.prefix = self.install_tovo()
-        self.env.update({
-            "HOME": self.folder,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
-            "XDG_DATA_HOME": self.path("data"),
-            "XDG_CONFIG_HOME": self.path("config"),
-            "XDG_RUNTIME_DIR": self.path("runtime"),
-            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_CURRENT_DESKTOP": "GNOME",
-            "XDG_SESSION_TYPE": "wayland",
-            "GSETTINGS_BACKEND": "keyfile",
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + self.path("no-system-bus"),
-        })
+        self.env.update(self.login_env(), **self.desktop_env("GNOME"),
+                        XDG_SESSION_TYPE="wayland", GSETTINGS_BACKEND="keyfile")
         self.stand_in_inhibitor()
         self.shell_env = dict(self.env, LIBGL_ALWAYS_SOFTWARE="1",
                               DBUS_SYSTEM_BUS_ADDRESS=self.bus_daemon())

@@ -80,13 +80,7 @@ class PlasmaSession(tray_test.Session):
     def __init__(self):
         super().__init__()
         self.prefix = self.install_tovo()
-        self.env.update({
-            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_CURRENT_DESKTOP": "KDE",
-            "KDE_FULL_SESSION": "true",
-            "KDE_SESSION_VERSION": "5",
-        })
+        self.env.update(self.desktop_env("KDE"))
         # The bus starts the shell's services (kactivitymanagerd, kglobalaccel) itself: they
         # need the session's display and folders.
         import dbus
@@ -128,6 +122,17 @@ class PlasmaSession(tray_test.Session):
         process = subprocess.Popen(command, env=env or getattr(self, "env", None), **options)
         self.processes.append(process)
         return process
+
+    def desktop_env(self, desktop):
+        """The desktop's name, and its data path with the installed Tovo on it."""
+        env = {
+            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_CURRENT_DESKTOP": desktop,
+        }
+        if desktop == "KDE":
+            env.update({"KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"})
+        return env
 
     def install_tovo(self):
         """bin/tovo, its modules in lib/tovo and its icons in share/icons, as installed."""
@@ -262,22 +267,26 @@ def near(rect, point, within):
     return max(dx, dy) <= within
 
 
+def another_window_then_tovo(session, manager, place):
+    """Another window, to see that opening the panel resizes none; then Tovo, as an autostarted
+    program at login, before the tray. Gives the window, its frame and Tovo."""
+    session.start(["xmessage", "-geometry", "360x160" + place, "another window"])
+    other = wait_for("the other window", lambda: session.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"]).stdout.split())[0]
+    other_frame = wait_for("%s to place the other window" % manager,
+                           lambda: managed_frame(session, other), limit=60)
+    tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))
+    wait_for("the control socket", session.tovoctl_answers)
+    wait_for("Tovo waiting for a tray", lambda: "the cup appears when one starts"
+             in session.tovo_messages())
+    return other, other_frame, tovo
+
+
 class PlasmaTest(unittest.TestCase):
     def test_plasma(self):
         session = PlasmaSession()
         self.addCleanup(session.close)
-        # Another window, to see that opening the panel resizes none.
-        session.start(["xmessage", "-geometry", "360x160+40+40", "another window"])
-        other = wait_for("the other window", lambda: session.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"]).stdout.split())[0]
-        other_frame = wait_for("kwin to place the other window",
-                               lambda: managed_frame(session, other), limit=60)
-
-        # Tovo first, as an autostarted program at login; the shell after it.
-        tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))
-        wait_for("the control socket", session.tovoctl_answers)
-        wait_for("Tovo waiting for a tray", lambda: "the cup appears when one starts"
-                 in session.tovo_messages())
+        other, other_frame, tovo = another_window_then_tovo(session, "kwin", "+40+40")
         item = "org.kde.StatusNotifierItem-%d-1" % tovo.pid
         contrasts = {}
         for number, (look, theme) in enumerate(LOOKS.items()):
@@ -435,21 +444,8 @@ class WaylandPlasmaSession(PlasmaSession):
                          stdout=subprocess.PIPE)
         self.bus_address = bus.stdout.readline().decode().strip()
         self.prefix = self.install_tovo()
-        self.env.update({
-            "HOME": self.folder,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
-            "XDG_DATA_HOME": self.path("data"),
-            "XDG_CONFIG_HOME": self.path("config"),
-            "XDG_RUNTIME_DIR": self.path("runtime"),
-            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_CURRENT_DESKTOP": "KDE",
-            "XDG_SESSION_TYPE": "wayland",
-            "KDE_FULL_SESSION": "true",
-            "KDE_SESSION_VERSION": "5",
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + self.path("no-system-bus"),
-            "WAYLAND_DISPLAY": "wayland-tovo",
-        })
+        self.env.update(self.login_env(), **self.desktop_env("KDE"), XDG_SESSION_TYPE="wayland",
+                        WAYLAND_DISPLAY="wayland-tovo")
         self.stand_in_inhibitor()
         # The test's own input, screenshots and window list need kwin's leave; kwin prints
         # what its scripts print.

@@ -72,10 +72,13 @@ class Session:
         self.bus_address = bus.stdout.readline().decode().strip()
         os.makedirs(self.path("data"))
         os.makedirs(self.path("runtime"), mode=0o700)
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        self.env = dict(self.login_env(), PATH=os.environ.get("PATH", "/usr/bin:/bin"),
+                        DISPLAY=self.display)
+
+    def login_env(self):
+        """The session's own folders and bus, as a login gives them to its programs."""
+        return {
             "HOME": self.folder,
-            "DISPLAY": self.display,
             "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "XDG_DATA_HOME": self.path("data"),
             "XDG_CONFIG_HOME": self.path("config"),

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plasma_test  # noqa: E402  (the session with Tovo installed, its bus monitor and clean-up)
 import tray_test  # noqa: E402  (the desktop tests' helpers)
 from placement_test import owns_cm  # noqa: E402
-from plasma_test import cup_contrasts, find_cup, managed_frame, near  # noqa: E402
+from plasma_test import cup_contrasts, find_cup, near  # noqa: E402
 from tray_test import wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
@@ -124,11 +124,7 @@ class XfceSession(plasma_test.PlasmaSession):
         for name, text in (("xfce4-panel", PANEL_CHANNEL), ("xfwm4", WM_CHANNEL)):
             with open(os.path.join(channels, name + ".xml"), "w") as channel:
                 channel.write(text)
-        self.env.update({
-            "XDG_DATA_DIRS": os.path.join(self.prefix, "share") + ":/usr/local/share:/usr/share",
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_CURRENT_DESKTOP": "XFCE",
-        })
+        self.env.update(self.desktop_env("XFCE"))
         # The bus starts xfconfd, and the accessibility bus, itself: with the session's folders.
         import dbus
         dbus.Interface(dbus.bus.BusConnection(self.bus_address).get_object(
@@ -195,17 +191,8 @@ class XfceTest(unittest.TestCase):
     def test_xfce(self):
         session = XfceSession()
         self.addCleanup(session.close)
-        session.start(["xmessage", "-geometry", "360x160+40+80", "another window"])
-        other = wait_for("the other window", lambda: session.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"]).stdout.split())[0]
-        other_frame = wait_for("xfwm4 to place the other window",
-                               lambda: managed_frame(session, other), limit=60)
-
-        # Tovo first, as an autostarted program at login; the panel after it.
-        tovo = session.start_tovo(executable=os.path.join(session.prefix, "bin", "tovo"))
-        wait_for("the control socket", session.tovoctl_answers)
-        wait_for("Tovo waiting for a tray", lambda: "the cup appears when one starts"
-                 in session.tovo_messages())
+        other, other_frame, tovo = plasma_test.another_window_then_tovo(session, "xfwm4",
+                                                                         "+40+80")
         item = "org.kde.StatusNotifierItem-%d-1" % tovo.pid
         contrasts = {}
         for number, look in enumerate(("light", "dark")):

@@ -31,7 +31,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tray_test  # noqa: E402  (the desktop tests' helpers)
-from shell_test import contrast, read_ppm  # noqa: E402
+from shell_test import contrast  # noqa: E402
 from tray_test import wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"

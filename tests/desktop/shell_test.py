@@ -180,9 +180,10 @@ class Sway:
         self.waybar.terminate()
         self.waybar.wait(timeout=10)
 
-    def start_tovo(self):
+    def start_tovo(self, **env):
         self.tovo_log = open(self.path("tovo.log"), "w+")
-        return self.start([os.path.join(BUILD, "tovo")], stderr=self.tovo_log)
+        return self.start([os.path.join(BUILD, "tovo")], stderr=self.tovo_log,
+                          env=dict(self.env, **env))
 
     def bar(self):
         """The bar's pixels, or None while grim cannot take them."""
@@ -465,9 +466,7 @@ class SlowMoveTest(unittest.TestCase):
         sway.start(["foot", "--title", "terminal", "sh"])
         wait_for("the terminal", lambda: sway.windows("terminal"), limit=20)
         sway.start_waybar()
-        sway.tovo_log = open(sway.path("tovo.log"), "w+")
-        tovo = sway.start([os.path.join(BUILD, "tovo")], stderr=sway.tovo_log,
-                          env=dict(sway.env, SWAYSOCK=slow.path))
+        tovo = sway.start_tovo(SWAYSOCK=slow.path)
         sway.tovo_pid = tovo.pid
         wait_for("the cup in the bar", sway.icon_pixels, limit=15)
         for opening in ("first", "second"):

@@ -272,9 +272,9 @@ class WaylandGnomeSession(GnomeSession):
             raise AssertionError("the shell ended: " + self.shell_log())
         return names[0] if names else None
 
-    def shell_log(self):
+    def shell_log(self, tail=3000):
         with open(self.path("gnome-shell.log")) as log:
-            return log.read()[-3000:]
+            return log.read()[-tail:] if tail else log.read()
 
     def xwayland(self):
         """XWayland's command line, the shell's child, once started: its display and the
@@ -297,10 +297,14 @@ class WaylandGnomeSession(GnomeSession):
         return dbus.Interface(self.bus.get_object(path[1:].replace("/", "."), path), interface)
 
     def leave_overview(self):
-        """The shell opens on its overview: the test asks it to close, as a key would."""
+        """The shell opens on its overview once its start is done, and from then on the test
+        asks it to close, as a key would. Asked before, the overview comes later, over every
+        window: none takes the focus then."""
         import dbus
         properties = dbus.Interface(self.bus.get_object("org.gnome.Shell", "/org/gnome/Shell"),
                                     "org.freedesktop.DBus.Properties")
+        wait_for("the shell's start",
+                 lambda: "GNOME Shell started at" in self.shell_log(tail=None), limit=60)
 
         def left():
             if not properties.Get("org.gnome.Shell", "OverviewActive"):
@@ -355,7 +359,9 @@ class RemoteInput:
     """The pointer moved and clicked, and keys pressed, through the shell's remote input. The
     events go out at once, unanswered, so that a busy shell takes a double click's in one go
     rather than as two clicks far apart. The pointer's moves are relative: it goes to the
-    bottom left corner first, where the shell has no hot corner, and on from there."""
+    bottom right corner first and on from there. Never leftwards or up on the way there: a push
+    against the screen's top left corner, where the pointer may start, opens the shell's
+    overview, where no window takes the focus."""
 
     def __init__(self, bus, path):
         self.bus = bus
@@ -372,8 +378,8 @@ class RemoteInput:
         self.bus.send_message(message)
 
     def move(self, x, y):
-        self.send("NotifyPointerMotionRelative", "dd", -10000.0, 10000.0)
-        self.send("NotifyPointerMotionRelative", "dd", float(x),
+        self.send("NotifyPointerMotionRelative", "dd", 10000.0, 10000.0)
+        self.send("NotifyPointerMotionRelative", "dd", float(x - (WAYLAND_SCREEN[0] - 1)),
                   float(y - (WAYLAND_SCREEN[1] - 1)))
         self.bus.flush()
 
@@ -630,14 +636,8 @@ class GnomeWaylandTest(unittest.TestCase):
             self.assertNotIn("Tovo panel", session.listed_windows())
             time.sleep(1)  # the panel's content fades in, for the screenshot
             session.save_screen("gnome wayland panel open by %s" % opening)
-            if close != "a double click on the cup" and not self.focused(session, panel):
-                # A known fault: at times (1 opening in 2 on this machine, from the menu and
-                # from a double click) the shell never makes the panel active, while Qt counts
-                # it so. With no focus, neither Escape nor a click on the other window reaches
-                # it; closed as it can be then, and said.
-                print("KNOWN FAULT: the shell left the panel opened by %s unfocused; closing "
-                      "it with a double click on the cup rather than %s" % (opening, close))
-                close = "a double click on the cup"
+            self.assertTrue(self.focused(session, panel),
+                            "the shell left the panel opened by %s unfocused" % opening)
             if close == "Escape":
                 pointer.press_key(ESCAPE)
             elif close == "a double click on the cup":

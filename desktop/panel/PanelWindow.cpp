@@ -67,6 +67,7 @@ void PanelWindow::create() {
     for (const auto& error : view_->errors())
         std::fprintf(stderr, "tovo: panel: %s\n", qPrintable(error.toString()));
     view_->installEventFilter(this);
+    overview_ = GnomeShellOverview::fromEnvironment();
     // Transient, like a menu: clicking elsewhere closes it.
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         if (view_->isActive()) activeSinceShown_ = true;
@@ -180,6 +181,11 @@ void PanelWindow::show(const PanelAnchor& anchor) {
     view_->show();
     view_->raise();
     view_->requestActivate();
+    if (overview_) {
+        overview_->leave([this] {
+            if (isShown()) view_->requestActivate();
+        });
+    }
 }
 
 void PanelWindow::hide() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "desktop/panel/GnomeShellOverview.h"
 #include "desktop/panel/Panel.h"
 #include "desktop/panel/SwayIpc.h"
 
@@ -57,6 +58,8 @@ private:
     QRect available_;
     // sway, which floats the fixed-size window but places it only when asked over its socket.
     std::optional<SwayIpc> sway_;
+    // GNOME's shell, whose overview gives no window the focus.
+    std::unique_ptr<GnomeShellOverview> overview_;
     QPoint position_;
     // sway maps a new window in the middle and can move it only once mapped: until it stands
     // where asked the panel draws nothing, asking again a moment later, a bounded number of

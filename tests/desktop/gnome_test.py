@@ -10,7 +10,7 @@ On Wayland (CASE wayland), the headless shell runs X11 programs through XWayland
 panel goes there: the cup shows in the bar, and clicks sent through the shell's remote desktop
 input open the panel by the cup from the menu and from a double click, as an X11 tool window
 that the overview does not list; a click on another window, Escape or a double click on the
-cup closes it. A click on the empty desktop reaches no X11 program there: the panel stays.
+cup closes it. Opened from the bar over the overview, the panel takes the shell out of it. A click on the empty desktop reaches no X11 program there: the panel stays.
 
 Usage: gnome_test.py BUILD_DIR [x11|wayland]. Exits 77 (skipped) when GNOME's shell, the
 extension or a tool is missing: scripts/install-dependencies installs them. With
@@ -300,18 +300,24 @@ class WaylandGnomeSession(GnomeSession):
         """The shell opens on its overview once its start is done, and from then on the test
         asks it to close, as a key would. Asked before, the overview comes later, over every
         window: none takes the focus then."""
-        import dbus
-        properties = dbus.Interface(self.bus.get_object("org.gnome.Shell", "/org/gnome/Shell"),
-                                    "org.freedesktop.DBus.Properties")
         wait_for("the shell's start",
                  lambda: "GNOME Shell started at" in self.shell_log(tail=None), limit=60)
 
         def left():
-            if not properties.Get("org.gnome.Shell", "OverviewActive"):
+            if not self.overview_active():
                 return True
-            properties.Set("org.gnome.Shell", "OverviewActive", False)
+            self.show_overview(False)
             return False
         wait_for("the desktop", left, limit=60)
+
+    def overview_active(self):
+        return bool(self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties")
+                    .Get("org.gnome.Shell", "OverviewActive"))
+
+    def show_overview(self, shown):
+        """The overview opened or closed, as the Activities button would."""
+        self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties").Set(
+            "org.gnome.Shell", "OverviewActive", shown)
 
     def bar_height(self):
         area = self.work_area()
@@ -606,8 +612,13 @@ class GnomeWaylandTest(unittest.TestCase):
         other_frame = tray_test.window_frame(session, other)
         for opening, close in (("the menu", "a click on another window"),
                                ("a double click", "Escape"),
-                               ("a double click", "a double click on the cup")):
-            if opening == "the menu":
+                               ("a double click", "a double click on the cup"),
+                               ("the menu over the overview", "Escape")):
+            if opening == "the menu over the overview":
+                # The bar, and the cup in it, stay over the overview, which shows no window.
+                session.show_overview(True)
+                wait_for("the overview", session.overview_active, limit=10)
+            if opening.startswith("the menu"):
                 pointer.click(*cup)
                 labels = wait_for("the menu", lambda: menu_labels(session, bar), limit=15)
                 session.save_screen("gnome wayland menu")
@@ -638,6 +649,7 @@ class GnomeWaylandTest(unittest.TestCase):
             session.save_screen("gnome wayland panel open by %s" % opening)
             self.assertTrue(self.focused(session, panel),
                             "the shell left the panel opened by %s unfocused" % opening)
+            self.assertFalse(session.overview_active(), "the overview stayed open")
             if close == "Escape":
                 pointer.press_key(ESCAPE)
             elif close == "a double click on the cup":

@@ -200,6 +200,19 @@ class GnomeSession(plasma_test.PlasmaSession):
                 return False
         wait_for("the desktop", left, limit=60)
 
+    def shell_object(self, path, interface):
+        import dbus
+        return dbus.Interface(self.bus.get_object(path[1:].replace("/", "."), path), interface)
+
+    def overview_active(self):
+        return bool(self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties")
+                    .Get("org.gnome.Shell", "OverviewActive"))
+
+    def show_overview(self, shown):
+        """The overview opened or closed, as the Activities button would."""
+        self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties").Set(
+            "org.gnome.Shell", "OverviewActive", shown)
+
     def held_items(self):
         """The bus names of the items the shell holds, from its watcher's list."""
         import dbus
@@ -292,10 +305,6 @@ class WaylandGnomeSession(GnomeSession):
                 return command
         return None
 
-    def shell_object(self, path, interface):
-        import dbus
-        return dbus.Interface(self.bus.get_object(path[1:].replace("/", "."), path), interface)
-
     def leave_overview(self):
         """The shell opens on its overview once its start is done, and from then on the test
         asks it to close, as a key would. Asked before, the overview comes later, over every
@@ -309,15 +318,6 @@ class WaylandGnomeSession(GnomeSession):
             self.show_overview(False)
             return False
         wait_for("the desktop", left, limit=60)
-
-    def overview_active(self):
-        return bool(self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties")
-                    .Get("org.gnome.Shell", "OverviewActive"))
-
-    def show_overview(self, shown):
-        """The overview opened or closed, as the Activities button would."""
-        self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties").Set(
-            "org.gnome.Shell", "OverviewActive", shown)
 
     def bar_height(self):
         area = self.work_area()
@@ -509,8 +509,12 @@ class GnomeTest(unittest.TestCase):
         left, top, width, height = self.button
         cup = (left + width // 2, top + height // 2)
         for opening, close in (("the menu", "a click on the desktop"),
-                               ("a double click", "Escape")):
-            if opening == "the menu":
+                               ("a double click", "Escape"),
+                               ("the menu over the overview", "Escape")):
+            if opening == "the menu over the overview":
+                session.show_overview(True)
+                wait_for("the overview", session.overview_active, limit=10)
+            if opening.startswith("the menu"):
                 session.run(["xdotool", "mousemove", *map(str, cup), "click", "1"])
                 labels = wait_for("the menu", lambda: menu_labels(session, top + height),
                                   limit=15)
@@ -534,6 +538,7 @@ class GnomeTest(unittest.TestCase):
             if os.environ.get("TOVO_SCREENSHOTS"):
                 plasma_test.steady(session, frame)  # the panel's content fades in
                 session.save_screen("gnome panel open by %s" % opening)
+            wait_for("the overview to close", lambda: not session.overview_active(), limit=5)
             if close == "Escape":
                 session.run(["xdotool", "key", "Escape"])
             else:

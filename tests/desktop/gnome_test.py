@@ -10,7 +10,8 @@ On Wayland (CASE wayland), the headless shell runs X11 programs through XWayland
 panel goes there: the cup shows in the bar, and clicks sent through the shell's remote desktop
 input open the panel by the cup from the menu and from a double click, as an X11 tool window
 that the overview does not list; a click on another window, Escape or a double click on the
-cup closes it. Opened from the bar over the overview, the panel takes the shell out of it. A click on the empty desktop reaches no X11 program there: the panel stays.
+cup closes it. Opened from the bar over the overview, the panel takes the shell out of it
+(on X11 too). A click on the empty desktop reaches no X11 program there: the panel stays.
 
 Usage: gnome_test.py BUILD_DIR [x11|wayland]. Exits 77 (skipped) when GNOME's shell, the
 extension or a tool is missing: scripts/install-dependencies installs them. With

@@ -214,6 +214,12 @@ class GnomeSession(plasma_test.PlasmaSession):
         self.shell_object("/org/gnome/Shell", "org.freedesktop.DBus.Properties").Set(
             "org.gnome.Shell", "OverviewActive", shown)
 
+    def open_overview(self):
+        """The overview open, as the Activities button opens it. The bar, and the cup in it,
+        stay over it; no window shows there."""
+        self.show_overview(True)
+        wait_for("the overview", self.overview_active, limit=10)
+
     def held_items(self):
         """The bus names of the items the shell holds, from its watcher's list."""
         import dbus
@@ -513,8 +519,7 @@ class GnomeTest(unittest.TestCase):
                                ("a double click", "Escape"),
                                ("the menu over the overview", "Escape")):
             if opening == "the menu over the overview":
-                session.show_overview(True)
-                wait_for("the overview", session.overview_active, limit=10)
+                session.open_overview()
             if opening.startswith("the menu"):
                 session.run(["xdotool", "mousemove", *map(str, cup), "click", "1"])
                 labels = wait_for("the menu", lambda: menu_labels(session, top + height),
@@ -621,9 +626,7 @@ class GnomeWaylandTest(unittest.TestCase):
                                ("a double click", "a double click on the cup"),
                                ("the menu over the overview", "Escape")):
             if opening == "the menu over the overview":
-                # The bar, and the cup in it, stay over the overview, which shows no window.
-                session.show_overview(True)
-                wait_for("the overview", session.overview_active, limit=10)
+                session.open_overview()
             if opening.startswith("the menu"):
                 pointer.click(*cup)
                 labels = wait_for("the menu", lambda: menu_labels(session, bar), limit=15)

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "desktop/panel/DBusValue.h"
+
 namespace tovo::desktop {
 
 namespace {
@@ -15,14 +17,6 @@ namespace {
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-
-// The portal wraps values in one or two variants, depending on its version.
-QVariant unwrapped(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
-}
 
 bool paletteIsDark() {
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
@@ -72,7 +66,7 @@ void AppearanceSettings::read(const QString& group, const QString& key) {
 
 void AppearanceSettings::settingChanged(const QString& group, const QString& key,
                                         const QVariant& value) {
-    const QVariant plain = unwrapped(value);
+    const QVariant plain = dbusValue(value);
     if (group == QLatin1String("org.freedesktop.appearance") &&
         key == QLatin1String("color-scheme")) {
         // 1 prefers dark, 2 prefers light, 0 has no preference: then the palette decides.

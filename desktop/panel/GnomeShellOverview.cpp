@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <utility>
 
+#include "desktop/panel/DBusValue.h"
+
 namespace tovo::desktop {
 
 namespace {
@@ -22,13 +24,6 @@ bool desktopIsGnome() {
         if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return true;
     }
     return false;
-}
-
-QVariant unwrapped(QVariant value) {
-    while (value.userType() == qMetaTypeId<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
 }
 
 QDBusMessage propertyCall(const QString& method) {
@@ -59,7 +54,7 @@ void GnomeShellOverview::leave(std::function<void()> left) {
             [this](QDBusPendingCallWatcher* finished) {
                 const QDBusPendingReply<QVariant> reply = *finished;
                 finished->deleteLater();
-                if (!reply.isError()) overviewActive(unwrapped(reply.value()).toBool());
+                if (!reply.isError()) overviewActive(dbusValue(reply.value()).toBool());
             });
 }
 
@@ -67,10 +62,10 @@ void GnomeShellOverview::overviewActive(bool active) {
     if (!active || !left_) return;
     auto bus = QDBusConnection::sessionBus();
     // Listening before asking: the shell's word that it left comes after the request.
-    if (!listening_) {
-        listening_ = bus.connect(shellService, shellPath, propertiesInterface,
-                                 QStringLiteral("PropertiesChanged"), this,
-                                 SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    if (!giveUp_.isActive()) {
+        bus.connect(shellService, shellPath, propertiesInterface,
+                    QStringLiteral("PropertiesChanged"), this,
+                    SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     }
     QDBusMessage set = propertyCall(QStringLiteral("Set"));
     set << QVariant::fromValue(QDBusVariant(false));
@@ -82,17 +77,14 @@ void GnomeShellOverview::propertiesChanged(const QString& interface, const QVari
                                            const QStringList&) {
     const auto active = changed.constFind(overviewProperty);
     if (interface != shellService || active == changed.constEnd()) return;
-    if (!unwrapped(*active).toBool()) finish();
+    if (!dbusValue(*active).toBool()) finish();
 }
 
 void GnomeShellOverview::finish() {
     giveUp_.stop();
-    if (listening_) {
-        QDBusConnection::sessionBus().disconnect(
-            shellService, shellPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-            SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-        listening_ = false;
-    }
+    QDBusConnection::sessionBus().disconnect(
+        shellService, shellPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     if (auto left = std::exchange(left_, nullptr)) left();
 }
 

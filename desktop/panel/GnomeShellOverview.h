@@ -36,8 +36,8 @@ private:
     std::function<void()> left_;
     // The shell animates its way out in a quarter of a second.
     static constexpr int waitMilliseconds = 2000;
+    // Running while the shell is listened to.
     QTimer giveUp_;
-    bool listening_ = false;
 };
 
 }  // namespace tovo::desktop
